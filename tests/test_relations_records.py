@@ -321,14 +321,36 @@ class LookAlike:
         return f"LookAlike({self.text!r})"
 
 
+class Strict(str):
+    """Hashes like its text and equals only an exact str: two of one text are
+    two keys of one dict, both standing for the field of that name."""
+
+    __hash__ = str.__hash__
+
+    def __eq__(self, other):
+        return type(other) is str and str.__eq__(self, other)
+
+    def __ne__(self, other):
+        return not self.__eq__(other)
+
+
+class PlainSubclass(str):
+    """Keeps str's own hashing and comparison."""
+
+
 def candidates(data, *trees):
     values = data.draw(st.lists(st.one_of(*(record_values(t) for t in trees)), max_size=10))
-    # The same dicts with some str keys swapped for look-alikes.
     for x in list(values):
         texts = sorted(k for k in x if isinstance(k, str)) if isinstance(x, dict) else []
         if texts:
+            # The same dicts with some str keys swapped for look-alikes.
             swapped = data.draw(st.sets(st.sampled_from(texts), min_size=1))
             values.append({LookAlike(k) if k in swapped else k: v for k, v in x.items()})
+            # And with one key standing twice, the other str keys of a subclass.
+            doubled = data.draw(st.sampled_from(texts))
+            twin = {(Strict(k) if k == doubled else PlainSubclass(k)) if isinstance(k, str) else k: v for k, v in x.items()}
+            twin[Strict(doubled)] = data.draw(st.sampled_from(list(x.values())))
+            values.append(twin)
     return values
 
 

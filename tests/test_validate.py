@@ -2,9 +2,10 @@
 the rules that keep a check sound while user code runs inside it."""
 
 import dataclasses
+import enum
 import re
 import threading
-from typing import Annotated, Any, Literal
+from typing import Annotated, Any, Literal, TypedDict
 
 import pytest
 from annotated_types import Ge, Le, MaxLen, MinLen, MultipleOf, Predicate
@@ -566,9 +567,10 @@ def test_is_valid_agrees_with_validate(schema, value):
 #
 # A key stands for field "a" only as a str, or a str subclass instance that
 # hashes and compares like the plain str of its text; any other key is
-# undeclared, whatever it compares equal to. Exact str keys go the fast road
-# (lookups of the interned names), the others the general one (a pass over
-# the items), and the report reads the dict again: all three must agree.
+# undeclared, whatever it compares equal to. Keys that keep str's own hashing
+# and comparison go the fast road (the record's name table), the others the
+# general one (the key text rule per key), and the report reads the dict
+# again: all three must agree.
 
 
 class StrSameHash(str):
@@ -591,6 +593,23 @@ class StrPosingAsA(str):
         return other == "a" or str.__eq__(self, other)
 
 
+class StrictStr(str):
+    # Hashes like its text and equals only an exact str, so two keys of one
+    # text can share a dict.
+    __hash__ = str.__hash__
+
+    def __eq__(self, other):
+        return type(other) is str and str.__eq__(self, other)
+
+    def __ne__(self, other):
+        return not self.__eq__(other)
+
+
+class Letter(enum.StrEnum):
+    A = "a"
+    B = "b"
+
+
 class NotStrEqualToA:
     def __hash__(self):
         return hash("a")
@@ -603,6 +622,8 @@ KEY_KINDS = {
     # kind: (key, stands for "a", is a str)
     "exact str": (lambda: "a", True, True),
     "str subclass hashing like its text": (lambda: StrSameHash("a"), True, True),
+    "StrEnum member": (lambda: Letter.A, True, True),
+    "str subclass equal only to str": (lambda: StrictStr("a"), True, True),
     "str subclass hashing otherwise": (lambda: StrOtherHash("a"), False, True),
     "str subclass posing as another text": (lambda: StrPosingAsA("b"), False, True),
     "non-str equal to the name": (NotStrEqualToA, False, False),
@@ -650,6 +671,75 @@ def test_dict_keys_stand_for_fields_by_their_text(kind, shape, required, value):
             rest = [c for c in codes if c != "missing_key"]
             codes = [c for c in codes if c == "missing_key"] + ["undeclared"] * (rest != [])
         assert codes == (expected_codes[:1] if fail_fast else expected_codes)
+
+
+def codes_of(v, data, fail_fast=False):
+    try:
+        v.validate(data, fail_fast=fail_fast)
+    except ValidationError as error:
+        return [(e["code"], e["path"]) for e in error.errors]
+    return []
+
+
+TWO_KEYS_OF_ONE_TEXT = {StrictStr("a"): 1, StrictStr("a"): 2}
+
+
+@pytest.mark.parametrize("schema", [{"a": int, "b": int}, {"a": int, "b": int, str: int}, {"a": int, "b": int, int: int}])
+def test_two_keys_of_one_text_count_as_one_field(schema):
+    v = Validator(schema)
+    assert len(TWO_KEYS_OF_ONE_TEXT) == 2
+    assert not v.is_valid(TWO_KEYS_OF_ONE_TEXT)
+    for fail_fast in (False, True):
+        assert codes_of(v, TWO_KEYS_OF_ONE_TEXT, fail_fast) == [("missing_key", ("b",))]
+    assert Validator({"a": int, "b": int}).relation_to({"b": int, "a?": int}) == "subset"
+
+
+@pytest.mark.parametrize(
+    "data, collected",
+    [
+        ({StrictStr("a"): "bad", StrictStr("a"): 1}, [("int_type", ("a",))]),
+        ({StrictStr("a"): 1, StrictStr("a"): "bad"}, [("int_type", ("a",))]),
+        ({StrictStr("a"): "x", StrictStr("a"): "y"}, [("int_type", ("a",)), ("int_type", ("a",))]),
+        ({StrictStr("a"): "bad", StrictStr("a"): 1, 5: 1}, [("int_type", ("a",)), ("extra_forbidden", (5,))]),
+    ],
+)
+def test_every_value_standing_for_a_field_is_checked(data, collected):
+    v = Validator({"a": int})
+    assert not v.is_valid(data)
+    assert codes_of(v, data) == collected
+    assert codes_of(v, data, fail_fast=True) == collected[:1]
+
+
+def key_swapping_predicate(data, new_key):
+    def swap(value):
+        if "b" in data:
+            data[new_key] = data.pop("b")
+        return True
+
+    return Predicate(swap)
+
+
+@pytest.mark.parametrize("new_key", [7, StrictStr("b")], ids=["int", "str subclass of its own"])
+@pytest.mark.parametrize("record", ["dict literal", "TypedDict"])
+def test_a_key_retyped_while_checked_is_seen(new_key, record):
+    def check(fail_fast=None):
+        data = {"a": 1, "b": 2}
+        field = Annotated[int, key_swapping_predicate(data, new_key)]
+        if record == "TypedDict":
+            v = Validator(TypedDict("TD", {"a": field}))
+        else:
+            v = Validator({"a": field, str: Any})
+        if fail_fast is None:
+            return v.is_valid(data)
+        return codes_of(v, data, fail_fast)
+
+    # After the swap, the dict holds a key no str clause admits (an int), or
+    # one whose == is its own: the int is reported; the other is admitted
+    # by the clause when the report reads it again.
+    assert check() is False
+    for fail_fast in (False, True):
+        codes = check(fail_fast)
+        assert codes == ([("string_type", (7,))] if new_key == 7 else [("mutated_during_validation", ())])
 
 
 def test_a_key_equal_to_a_field_name_is_no_proof_against_the_relation():

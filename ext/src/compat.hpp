@@ -10,6 +10,8 @@
 //   compat::PyIter_NextItem(iter, PyObject**)    -> 1 item, 0 exhausted, -1 error
 //   compat::PyUnicode_Equal(a, b)                -> 1 / 0, or -1 (TypeError) if
 //                                                   either is not a str
+//   compat::PyUnstable_Unicode_GET_CACHED_HASH(s) -> the str's cached hash,
+//                                                   or -1 when not computed
 //   compat::PyUnicodeWriter* and its calls       -> Create, Discard, Finish,
 //                                                   WriteChar, WriteUTF8,
 //                                                   WriteStr, WriteRepr
@@ -26,6 +28,9 @@ using ::PyIter_NextItem;
 using ::PyLong_AsInt64;
 using ::PyLong_FromInt64;
 using ::PyUnicode_Equal;
+inline Py_hash_t PyUnstable_Unicode_GET_CACHED_HASH(PyObject* op) noexcept {
+  return ::PyUnstable_Unicode_GET_CACHED_HASH(op);
+}
 using ::PyUnicodeWriter;
 using ::PyUnicodeWriter_Create;
 using ::PyUnicodeWriter_Discard;
@@ -60,6 +65,14 @@ inline int PyIter_NextItem(PyObject* iter, PyObject** item) noexcept {
   *item = PyIter_Next(iter);
   if (*item != nullptr) return 1;
   return PyErr_Occurred() ? -1 : 0;
+}
+
+inline Py_hash_t PyUnstable_Unicode_GET_CACHED_HASH(PyObject* op) noexcept {
+#ifdef Py_GIL_DISABLED
+  return _Py_atomic_load_ssize_relaxed(&_PyASCIIObject_CAST(op)->hash);
+#else
+  return _PyASCIIObject_CAST(op)->hash;
+#endif
 }
 
 inline int PyUnicode_Equal(PyObject* a, PyObject* b) noexcept {

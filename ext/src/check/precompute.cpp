@@ -66,6 +66,7 @@ void precompute_node(const ir::SchemaNode& node, std::span<const py::PyRef> pool
           keys.names.push_back(interned_name(f.name.view()));
           if (f.required) ++keys.required;
         }
+        keys.table = FieldNameTable(keys.names);
         keys.positions = name_positions(fields);
         tables.record_keys.emplace(fields.identity(), std::move(keys));
       }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "binding/ref.hpp"
+#include "check/field_name_table.hpp"
 #include "check/json/json_plan.hpp"
 #include "compile/annotated/anchored_pattern.hpp"
 #include "ir/definitions.hpp"
@@ -44,6 +45,7 @@ using NamePositions = std::unordered_map<std::string_view, uint64_t>;
 
 struct RecordKeys {
   std::vector<py::PyRef> names;  // interned str per field, field order
+  FieldNameTable table;          // over `names`
   NamePositions positions;
   uint64_t required = 0;
 };

@@ -18,10 +18,13 @@
 
 namespace tessolin::check {
 
-// True outside a probing walk. In one, marks it given up, aborts it and
+// True outside a probing walk, counting the call. In one, marks it given up, aborts it and
 // returns false: the caller returns a non-member without the call.
 inline bool may_run_user_code(const WalkShared& shared) noexcept {
-  if (!shared.probing()) return true;
+  if (!shared.probing()) {
+    ++*shared.user_calls;
+    return true;
+  }
   *shared.abort |= kAbortBit | kGaveUpBit;
   return false;
 }

@@ -90,6 +90,9 @@ struct WalkShared {
   uint64_t* depth = nullptr;
   FatalSlot* fatal = nullptr;
   uint8_t* abort = nullptr;  // kAbortBit, kProbeBit, kGaveUpBit
+  // Counts the calls that may have run user code, so that a walk holding
+  // what it read of a container can tell whether it may have changed.
+  uint64_t* user_calls = nullptr;
 
   bool aborted() const noexcept { return (*abort & kAbortBit) != 0; }
   bool probing() const noexcept { return (*abort & kProbeBit) != 0; }
@@ -129,6 +132,7 @@ struct WalkState {
   uint64_t depth = 0;
   FatalSlot fatal;
   uint8_t abort = 0;
+  uint64_t user_calls = 0;
   WalkShared shared;
 
   WalkState(PoolView pool, ir::DefinitionsView definitions, const Precompute* tables) noexcept {
@@ -139,6 +143,7 @@ struct WalkState {
     shared.depth = &depth;
     shared.fatal = &fatal;
     shared.abort = &abort;
+    shared.user_calls = &user_calls;
   }
   WalkState(const WalkState&) = delete;
   WalkState& operator=(const WalkState&) = delete;

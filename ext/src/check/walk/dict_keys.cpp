@@ -1,9 +1,9 @@
 // How dict keys stand for declared names and how they appear in paths.
 #include <string>
 
-#include "check/critical_section.hpp"
 #include "check/fatal_errors.hpp"
 #include "check/recording.hpp"
+#include "check/user_code.hpp"
 #include "check/walk/mapping.hpp"
 
 namespace tessolin::check {
@@ -29,8 +29,9 @@ std::optional<std::string_view> str_key_utf8(PyObject* key, const WalkShared& sh
     return std::nullopt;
   }
   std::string_view text(data, static_cast<size_t>(size));
-  if (PyUnicode_CheckExact(key)) return text;
-  // A subclass counts only when it behaves like the plain str in a dict.
+  if (is_plain_str_key(key)) return text;
+  // A subclass with hashing or comparison of its own counts only when it
+  // behaves like the plain str in a dict.
   py::PyRef plain = py::PyRef::steal(PyUnicode_FromStringAndSize(data, size));
   if (!plain) {
     absorb_pending_error(shared);
@@ -51,36 +52,24 @@ std::optional<std::string_view> str_key_utf8(PyObject* key, const WalkShared& sh
   return text;
 }
 
-bool is_declared_key(const RecordKeys* entry, const ir::FieldList& fields, std::string_view text) {
-  if (entry != nullptr) return entry->positions.find(text) != entry->positions.end();
-  for (const ir::RecordField& f : fields) {
-    if (f.name.view() == text) return true;
+FieldLookup::FieldLookup(const ir::FieldList& fields, const RecordKeys* entry)
+    : table_(entry != nullptr && !entry->table.empty() ? &entry->table : nullptr), count_(fields.size()) {
+  if (entry != nullptr) {
+    positions_ = &entry->positions;
+  } else {
+    local_ = name_positions(fields);
+    positions_ = &local_;
   }
-  return false;
 }
 
-size_t declared_field_index(PyObject* key, const NamePositions& positions, size_t field_count,
-                            const WalkShared& shared) {
-  if (positions.empty()) return field_count;
+size_t FieldLookup::index_by_text(PyObject* key, const WalkShared& shared) const {
+  // A subclass with hashing or comparison of its own is asked: user code.
+  if (!is_plain_str_key(key) && !may_run_user_code(shared)) return count_;
+  if (positions_->empty()) return count_;
   std::optional<std::string_view> text = str_key_utf8(key, shared);
-  if (!text) return field_count;
-  auto it = positions.find(*text);
-  return it == positions.end() || it->second >= field_count ? field_count : it->second;
-}
-
-bool keys_exact_str_locked(PyObject* dict) noexcept {
-  Py_ssize_t pos = 0;
-  PyObject* key = nullptr;
-  PyObject* value = nullptr;
-  while (PyDict_Next(dict, &pos, &key, &value)) {
-    if (!PyUnicode_CheckExact(key)) return false;
-  }
-  return true;
-}
-
-bool keys_exact_str(PyObject* dict) noexcept {
-  CriticalSection section(dict);
-  return keys_exact_str_locked(dict);
+  if (!text) return count_;
+  auto it = positions_->find(*text);
+  return it == positions_->end() || it->second >= count_ ? count_ : it->second;
 }
 
 py::PathSegment key_path_segment(PyObject* key, const WalkShared& shared) {

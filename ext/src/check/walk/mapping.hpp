@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "check/field_name_table.hpp"
 #include "check/precompute.hpp"
 #include "check/walk_context.hpp"
 #include "check/walk_input.hpp"
@@ -45,18 +46,37 @@ bool walk_mapping_items(const ir::ClauseList& clauses, PyObject* key, PyObject* 
 // rule.
 std::optional<std::string_view> str_key_utf8(PyObject* key, const WalkShared& shared);
 
-bool is_declared_key(const RecordKeys* entry, const ir::FieldList& fields, std::string_view text);
+// Finds the field a dict key stands for by the key text rule: with the
+// record's name table when the validator has one, else by the key's text.
+class FieldLookup {
+ public:
+  FieldLookup(const ir::FieldList& fields, const RecordKeys* entry);
+  FieldLookup(const FieldLookup&) = delete;
+  FieldLookup& operator=(const FieldLookup&) = delete;
 
-// The position of the field that `key` stands for by the key text rule, or
-// `field_count` when it stands for none. Exceptions go through the fatal
-// rule.
-size_t declared_field_index(PyObject* key, const NamePositions& positions, size_t field_count,
-                            const WalkShared& shared);
+  size_t field_count() const noexcept { return count_; }
 
-// Whether every key is exactly a str. The caller of the _locked form holds
-// the dict's critical section.
-bool keys_exact_str_locked(PyObject* dict) noexcept;
-bool keys_exact_str(PyObject* dict) noexcept;
+  // The position of the field `key` stands for, or field_count(). A str
+  // subclass key with hashing or comparison of its own is asked, which is
+  // user code: a probing walk gives up there (and is aborted). Exceptions go
+  // through the fatal rule.
+  size_t index_of(PyObject* key, const WalkShared& shared) const {
+    if (table_ != nullptr && is_plain_str_key(key)) {
+      const size_t index = table_->find(key);
+      return index < count_ ? index : count_;
+    }
+    if (!PyUnicode_Check(key)) return count_;
+    return index_by_text(key, shared);
+  }
+
+ private:
+  size_t index_by_text(PyObject* key, const WalkShared& shared) const;
+
+  const FieldNameTable* table_;
+  NamePositions local_;
+  const NamePositions* positions_;
+  size_t count_;
+};
 
 py::PathSegment key_path_segment(PyObject* key, const WalkShared& shared);
 

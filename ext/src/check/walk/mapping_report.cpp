@@ -1,11 +1,14 @@
 // The report of a record that is not a member: the failing fields, the
 // missing ones and the undeclared keys, walked in the check's own mode.
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/critical_section.hpp"
 #include "check/fatal_errors.hpp"
 #include "check/recording.hpp"
+#include "check/walk/field_reading.hpp"
 #include "check/walk/mapping.hpp"
 #include "check/walk_node.hpp"
 #include "render/value_text.hpp"
@@ -19,60 +22,30 @@ bool fail_fast_done(const WalkContext& ctx) noexcept {
   return ctx.mode == WalkMode::FailFast && !ctx.violations->empty();
 }
 
-// Looks one field up: 1 present (value set), 0 absent, -1 raised (handled:
-// a fatal exception is stored, an ordinary one dropped).
-int lookup_field(PyObject* dict, const ir::RecordField& field, const RecordKeys* entry, size_t i, py::PyRef& value,
-                 const WalkShared& shared) {
-  py::PyRef made;
-  PyObject* key = nullptr;
-  if (entry != nullptr && i < entry->names.size()) {
-    key = entry->names[i].get();
-  } else {
-    std::string_view name = field.name.view();
-    made = py::PyRef::steal(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())));
-    if (!made) {
-      absorb_pending_error(shared);
-      return -1;
-    }
-    key = made.get();
-  }
-  PyObject* raw = nullptr;
-  int rc = PyDict_GetItemRef(dict, key, &raw);
-  if (rc < 0) {
-    absorb_pending_error(shared);
-    return -1;
-  }
-  value = py::PyRef::steal(raw);
-  return rc;
-}
-
-// The values of the declared fields from `start` on, and how many keys
-// stand for a field (the `found_before` ones before `start` included). The
-// values are owned: the field walks that follow run user code that may
-// change the dict.
+// The values that stand for fields, and how many keys stand for a field. A
+// str subclass whose == is no equivalence puts two keys of one text in a
+// dict, so a field may have several values: each is reported, in dict
+// order. The values are owned: the field walks that follow run user code
+// that may change the dict.
 struct DeclaredValues {
-  std::vector<py::PyRef> values;
+  explicit DeclaredValues(size_t field_count) : first(field_count) { first.own(); }
+  FieldSlots first;                                    // per field
+  std::vector<std::pair<size_t, py::PyRef>> further;  // (field, value), rare
   Py_ssize_t declared_keys = 0;
 };
 
-DeclaredValues declared_values(const ir::FieldList& fields, const RecordKeys* entry, PyObject* dict, size_t start,
-                               uint64_t found_before, const WalkShared& shared) {
-  DeclaredValues out;
-  out.values.resize(fields.size());
-  if (keys_exact_str(dict)) {
-    // Among exact str keys a lookup finds exactly the key of the same text.
-    out.declared_keys = static_cast<Py_ssize_t>(found_before);
-    for (size_t i = start; i < fields.size(); ++i) {
-      if (lookup_field(dict, fields[i], entry, i, out.values[i], shared) > 0) ++out.declared_keys;
-      if (shared.aborted()) break;
-    }
-    return out;
-  }
-  // A lookup would also find a key of another type that compares like the
-  // name: read every key by the key text rule instead.
-  NamePositions local;
-  const NamePositions* positions = entry != nullptr ? &entry->positions : &(local = name_positions(fields));
+void read_declared_values(const FieldLookup& lookup, const RecordKeys* entry, PyObject* dict,
+                          const WalkShared& shared, DeclaredValues& out) {
   CriticalSection section(dict);
+  if (entry != nullptr && !entry->table.empty()) {
+    FieldSlots values(lookup.field_count());
+    const KeyScan scan = read_fields_locked(dict, *entry, values);
+    if (scan.plain) {
+      for (size_t i = 0; i < lookup.field_count(); ++i) out.first[i] = Py_XNewRef(values[i]);
+      out.declared_keys = scan.declared;
+      return;
+    }
+  }
   const Py_ssize_t size0 = PyDict_GET_SIZE(dict);
   Py_ssize_t pos = 0;
   for (Py_ssize_t step = 0; step < size0 && PyDict_GET_SIZE(dict) == size0; ++step) {
@@ -81,17 +54,23 @@ DeclaredValues declared_values(const ir::FieldList& fields, const RecordKeys* en
     if (!PyDict_Next(dict, &pos, &k, &v)) break;
     py::PyRef key = py::PyRef::borrow(k);
     py::PyRef value = py::PyRef::borrow(v);
-    const size_t index = declared_field_index(key.get(), *positions, fields.size(), shared);
+    const size_t index = lookup.index_of(key.get(), shared);
     if (shared.aborted()) break;
-    if (index == fields.size()) continue;
-    if (index >= start) out.values[index] = std::move(value);
+    if (index == lookup.field_count()) continue;
     ++out.declared_keys;
+    if (out.first[index] == nullptr) {
+      out.first[index] = value.release();
+    } else {
+      out.further.emplace_back(index, std::move(value));
+    }
   }
-  return out;
+  section.leave();
+  std::stable_sort(out.further.begin(), out.further.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
 }
 
-void report_undeclared(const ir::FieldList& fields, const ir::ClauseList& clauses, const RecordKeys* entry,
-                       PyObject* dict, WalkInput input, const WalkContext& ctx) {
+void report_undeclared(const FieldLookup& lookup, const ir::ClauseList& clauses, PyObject* dict, WalkInput input,
+                       const WalkContext& ctx) {
   const WalkShared& shared = *ctx.shared;
   CriticalSection section(dict);
   const Py_ssize_t size3 = PyDict_GET_SIZE(dict);
@@ -108,11 +87,9 @@ void report_undeclared(const ir::FieldList& fields, const ir::ClauseList& clause
     if (!PyDict_Next(dict, &pos, &k, &v)) break;
     py::PyRef key = py::PyRef::borrow(k);
     py::PyRef value = py::PyRef::borrow(v);
-    if (PyUnicode_Check(key.get())) {
-      std::optional<std::string_view> text = str_key_utf8(key.get(), shared);
-      if (shared.aborted()) return;
-      if (text && is_declared_key(entry, fields, *text)) continue;
-    }
+    const size_t index = lookup.index_of(key.get(), shared);
+    if (shared.aborted()) return;
+    if (index < lookup.field_count()) continue;
     if (walk_mapping_items(clauses, key.get(), value.get(), ctx)) continue;
     if (shared.aborted()) return;
     if (!clauses.empty()) {
@@ -143,17 +120,25 @@ void report_mapping_failures(const ir::FieldList& fields, const ir::ClauseList& 
     return;
   }
   const RecordKeys* entry = shared.tables ? shared.tables->find_record(fields) : nullptr;
+  const FieldLookup lookup(fields, entry);
   const Py_ssize_t size_now = PyDict_GET_SIZE(dict);
   // The fields before the fast road's stop passed there.
-  const bool resume = summary.present && summary.size == static_cast<int64_t>(size_now);
-  const size_t start = resume ? summary.field_index : 0;
-  DeclaredValues declared = declared_values(fields, entry, dict, start, resume ? summary.found : 0, shared);
+  const size_t start = summary.present && summary.size == static_cast<int64_t>(size_now) ? summary.field_index : 0;
+  DeclaredValues declared(fields.size());
+  read_declared_values(lookup, entry, dict, shared, declared);
   if (shared.aborted()) return;
+  size_t next = 0;  // in declared.further
+  while (next < declared.further.size() && declared.further[next].first < start) ++next;
   for (size_t i = start; i < fields.size(); ++i) {
     const ir::RecordField& field = fields[i];
-    if (const py::PyRef& value = declared.values[i]) {
-      PathStep path_step(ctx, py::PathSegment::key(field.name));
-      walk_node(field.schema, WalkInput::object(value.get()), ctx);
+    if (declared.first[i] != nullptr) {
+      for (PyObject* value = declared.first[i]; value != nullptr;) {
+        PathStep path_step(ctx, py::PathSegment::key(field.name));
+        walk_node(field.schema, WalkInput::object(value), ctx);
+        if (fail_fast_done(ctx)) return;
+        const bool more = next < declared.further.size() && declared.further[next].first == i;
+        value = more ? declared.further[next++].second.get() : nullptr;
+      }
     } else if (field.required) {
       ctx.violations->push_back(make_key_violation(*ctx.path, py::PathSegment::key(field.name),
                                                    errors::code::kMissingKey,
@@ -162,7 +147,7 @@ void report_mapping_failures(const ir::FieldList& fields, const ir::ClauseList& 
     if (fail_fast_done(ctx)) return;
   }
   if (declared.declared_keys == size_now && PyDict_GET_SIZE(dict) == size_now) return;
-  report_undeclared(fields, clauses, entry, dict, input, ctx);
+  report_undeclared(lookup, clauses, dict, input, ctx);
 }
 
 }  // namespace tessolin::check

@@ -3,12 +3,11 @@
 // Every value read from the dict becomes a strong reference before a nested
 // walk runs: those walks run user code (predicates, __eq__) that may change
 // or clear the dict, and a borrowed pointer from PyDict_Next would dangle.
-#include <vector>
 
 #include "check/critical_section.hpp"
 #include "check/fatal_errors.hpp"
 #include "check/recording.hpp"
-#include "check/user_code.hpp"
+#include "check/walk/field_reading.hpp"
 #include "check/walk/mapping.hpp"
 #include "check/walk/walks.hpp"
 #include "check/walk_node.hpp"
@@ -19,38 +18,42 @@ namespace {
 
 enum class FastRoad : uint8_t { Member, NonMember, TakeGeneral };
 
-// Finds the fields by lookups of their interned names. A lookup also finds
-// a key of another type that hashes and compares like the name, which the
-// key text rule leaves undeclared: the road is taken only while every key
-// is an exact str, where a lookup finds exactly the key of the same text.
+// Reads the dict once through the record's name table, then walks the
+// fields in order. A str subclass key with hashing or comparison of its own
+// sends the dict down the general road, which asks it by the key text rule.
 FastRoad fast_road(const ir::FieldList& fields, ClauseShape shape, const RecordKeys& entry, PyObject* dict,
                    const WalkContext& sub, MappingSummary* summary) {
   CriticalSection section(dict);
-  if (!keys_exact_str_locked(dict)) return FastRoad::TakeGeneral;
   const Py_ssize_t size0 = PyDict_GET_SIZE(dict);
+  FieldSlots values(fields.size());
+  const KeyScan scan = read_fields_locked(dict, entry, values);
+  if (!scan.plain) return FastRoad::TakeGeneral;
   uint64_t found = 0;
   auto write_summary = [&](uint64_t index) {
     if (summary) *summary = MappingSummary{true, index, found, static_cast<int64_t>(size0)};
   };
+  // Every undeclared key is a str or no str at all; the shape decides.
+  auto admits_undeclared = [shape, size0](const KeyScan& keys) {
+    return shape == ClauseShape::Open || (shape == ClauseShape::StrKeys && keys.not_str == 0) ||
+           keys.declared == size0;
+  };
+  if (!admits_undeclared(scan)) {
+    write_summary(0);
+    return FastRoad::NonMember;
+  }
+  // The field walks run user code that may change the dict.
+  values.own();
+  const uint64_t calls_before = *sub.shared->user_calls;
   for (size_t i = 0; i < fields.size(); ++i) {
-    PyObject* raw = nullptr;
-    int rc = PyDict_GetItemRef(dict, entry.names[i].get(), &raw);
-    if (rc < 0) {
-      // A key whose __eq__ raised; a fatal exception stops the check,
-      // an ordinary one sends the record down the general road.
-      absorb_pending_error(*sub.shared);
-      return sub.shared->aborted() ? FastRoad::NonMember : FastRoad::TakeGeneral;
-    }
     const ir::RecordField& field = fields[i];
-    if (rc == 0) {
+    if (values[i] == nullptr) {
       if (field.required) {
         write_summary(i);
         return FastRoad::NonMember;
       }
       continue;
     }
-    py::PyRef value = py::PyRef::steal(raw);
-    if (!walk_node(field.schema, WalkInput::object(value.get()), sub)) {
+    if (!walk_node(field.schema, WalkInput::object(values[i]), sub)) {
       write_summary(i);
       return FastRoad::NonMember;
     }
@@ -58,24 +61,29 @@ FastRoad fast_road(const ir::FieldList& fields, ClauseShape shape, const RecordK
   }
   write_summary(fields.size());
   if (PyDict_GET_SIZE(dict) != size0) return FastRoad::NonMember;
-  if (found == static_cast<uint64_t>(size0)) return FastRoad::Member;
-  // Undeclared keys, all of them str: only a closed record refuses them.
-  return shape == ClauseShape::Closed ? FastRoad::NonMember : FastRoad::Member;
+  if (*sub.shared->user_calls != calls_before) {
+    // User code may have replaced a key by another, keeping the size: the
+    // keys must still be of the same kinds and stand for the same fields.
+    FieldSlots again(fields.size());
+    const KeyScan rescan = read_fields_locked(dict, entry, again);
+    if (!rescan.plain || rescan.declared != scan.declared || !admits_undeclared(rescan)) {
+      return FastRoad::NonMember;
+    }
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if ((again[i] == nullptr) != (values[i] == nullptr)) return FastRoad::NonMember;
+    }
+  }
+  return FastRoad::Member;
 }
 
-bool general_road(const ir::FieldList& fields, const ir::ClauseList& clauses, const RecordKeys* entry, PyObject* dict,
-                  const WalkContext& sub) {
-  NamePositions local;
-  const NamePositions* positions = nullptr;
+bool general_road(const ir::FieldList& fields, const ir::ClauseList& clauses, ClauseShape shape,
+                  const RecordKeys* entry, PyObject* dict, const WalkContext& sub) {
+  const FieldLookup lookup(fields, entry);
   uint64_t remaining = 0;
-  if (entry != nullptr) {
-    positions = &entry->positions;
-    remaining = entry->required;
-  } else {
-    local = name_positions(fields);
-    positions = &local;
-    for (const ir::RecordField& f : fields) remaining += f.required ? 1 : 0;
-  }
+  for (const ir::RecordField& f : fields) remaining += f.required ? 1 : 0;
+  // A str subclass whose == is no equivalence puts two keys of one text in
+  // a dict: a field is counted once, however many keys stand for it.
+  FieldSlots counted(fields.size());
   CriticalSection section(dict);
   const Py_ssize_t size0 = PyDict_GET_SIZE(dict);
   Py_ssize_t pos = 0;
@@ -84,17 +92,39 @@ bool general_road(const ir::FieldList& fields, const ir::ClauseList& clauses, co
     PyObject* k = nullptr;
     PyObject* v = nullptr;
     if (!PyDict_Next(dict, &pos, &k, &v)) break;
-    py::PyRef key = py::PyRef::borrow(k);
-    py::PyRef value = py::PyRef::borrow(v);
-    const size_t index = declared_field_index(key.get(), *positions, fields.size(), *sub.shared);
+    // Until a nested walk or the key's own code runs, the borrowed pair
+    // stays valid under the critical section.
+    py::PyRef key;
+    py::PyRef value;
+    if (PyUnicode_Check(k) && !is_plain_str_key(k)) {
+      key = py::PyRef::borrow(k);
+      value = py::PyRef::borrow(v);
+    }
+    const size_t index = lookup.index_of(k, *sub.shared);
     if (sub.shared->aborted()) return false;
     if (index < fields.size()) {
+      if (!value) value = py::PyRef::borrow(v);
       const ir::RecordField& field = fields[index];
       if (!walk_node(field.schema, WalkInput::object(value.get()), sub)) return false;
-      if (field.required && remaining > 0) --remaining;
-    } else if (!walk_mapping_items(clauses, key.get(), value.get(), sub)) {
-      return false;
+      if (field.required && counted[index] == nullptr) {
+        counted[index] = dict;  // a mark, not a reference
+        --remaining;
+      }
+      continue;
     }
+    switch (shape) {
+      case ClauseShape::Closed: return false;
+      case ClauseShape::Open: continue;
+      case ClauseShape::StrKeys:
+        if (!PyUnicode_Check(k)) return false;
+        continue;
+      case ClauseShape::General: break;
+    }
+    if (!key) {
+      key = py::PyRef::borrow(k);
+      value = py::PyRef::borrow(v);
+    }
+    if (!walk_mapping_items(clauses, key.get(), value.get(), sub)) return false;
   }
   return PyDict_GET_SIZE(dict) == size0 && remaining == 0;
 }
@@ -120,14 +150,12 @@ bool walk_mapping(const ir::FieldList& fields, const ir::ClauseList& clauses, Wa
   MembershipScope scope(ctx);
   const RecordKeys* entry = ctx.shared->tables ? ctx.shared->tables->find_record(fields) : nullptr;
   const ClauseShape shape = clause_shape(clauses);
-  if (entry != nullptr && shape != ClauseShape::General && entry->names.size() == fields.size()) {
+  if (entry != nullptr && shape != ClauseShape::General && entry->names.size() == fields.size() &&
+      !entry->table.empty()) {
     FastRoad road = fast_road(fields, shape, *entry, dict, scope.ctx, summary);
     if (road != FastRoad::TakeGeneral) return road == FastRoad::Member;
   }
-  // The key text rule hashes and compares a str subclass key with its
-  // plain text; among exact str keys nothing of the user's runs.
-  if (ctx.shared->probing() && !keys_exact_str(dict) && !may_run_user_code(*ctx.shared)) return false;
-  return general_road(fields, clauses, entry, dict, scope.ctx);
+  return general_road(fields, clauses, shape, entry, dict, scope.ctx);
 }
 
 bool walk_record(const ir::SchemaNode& node, WalkInput input, const WalkContext& ctx) {

@@ -1,0 +1,122 @@
+"""Record checks by the kind of their keys, this build against another build
+of the module in the same process, the two taking turns batch by batch.
+
+Rows: a 10-field dict literal and TypedDict with plain str keys and with
+StrEnum keys (is_valid, and validate raising on one bad field), and records
+with 1,000 undeclared str keys among which one key is a StrEnum member or an
+int (a str-keyed clause and an open record). The goals: plain keys within
+1.1x of the other build, StrEnum keys within 1.2x of plain keys.
+
+    PYTHONPATH=python .venv/bin/python bench/bench_record_keys.py \\
+        [--baseline path/to/other/_tessolin*.so] [--quick]
+"""
+
+import argparse
+import enum
+import importlib.machinery
+import importlib.util
+from typing import Any, TypedDict
+
+from timing import best_seconds
+
+from tessolin import _tessolin as current
+
+NAMES = ["id", "name", "email", "active", "score", "age", "city", "zip", "tags", "balance"]
+SCHEMA = {
+    "id": int,
+    "name": str,
+    "email": str,
+    "active": bool,
+    "score": float,
+    "age": int,
+    "city": str,
+    "zip": str,
+    "tags": list[str],
+    "balance": float,
+}
+Record = TypedDict("Record", SCHEMA)  # type: ignore[misc]
+Field = enum.StrEnum("Field", {n.upper(): n for n in NAMES})  # type: ignore[misc]
+Marker = enum.StrEnum("Marker", {"Z": "zz"})  # type: ignore[misc]
+
+PLAIN = {
+    "id": 7,
+    "name": "user 7",
+    "email": "u7@mail.io",
+    "active": True,
+    "score": 51.5,
+    "age": 40,
+    "city": "Springfield",
+    "zip": "12345",
+    "tags": ["red", "staff"],
+    "balance": 10.25,
+}
+ENUM_KEYED = {Field(k): v for k, v in PLAIN.items()}
+BAD = dict(PLAIN, age="forty")
+MANY = {f"k{i}": i for i in range(999)} | {"a": 1}
+MANY_ENUM = MANY | {Marker.Z: 0}
+MANY_INT = MANY | {5: 0}
+
+
+def load(path):
+    """The extension module at `path`, under a name of its own."""
+    loader = importlib.machinery.ExtensionFileLoader("baseline._tessolin", path)
+    spec = importlib.util.spec_from_loader("baseline._tessolin", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+def cases(module):
+    validate_error = module.ValidationError
+    record, typed = module.Validator(SCHEMA), module.Validator(Record)
+    str_keyed, open_record = module.Validator({"a": int, str: Any}), module.Validator({"a": int, object: object})
+
+    def raising(v, data):
+        def run():
+            try:
+                v.validate(data)
+            except validate_error:
+                pass
+
+        return run
+
+    return {
+        "10-field record is_valid, str keys": lambda: record.is_valid(PLAIN),
+        "10-field record is_valid, StrEnum keys": lambda: record.is_valid(ENUM_KEYED),
+        "10-field TypedDict is_valid, str keys": lambda: typed.is_valid(PLAIN),
+        "10-field TypedDict is_valid, StrEnum keys": lambda: typed.is_valid(ENUM_KEYED),
+        "10-field record validate, one bad field": raising(record, BAD),
+        "str-keyed clause, 1,000 str keys": lambda: str_keyed.is_valid(MANY),
+        "str-keyed clause, 999 str keys + 1 StrEnum": lambda: str_keyed.is_valid(MANY_ENUM),
+        "open record, 999 str keys + 1 StrEnum": lambda: open_record.is_valid(MANY_ENUM),
+        "open record, 999 str keys + 1 int": lambda: open_record.is_valid(MANY_INT),
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--baseline", help="another build's _tessolin shared object")
+    parser.add_argument("--quick", action="store_true")
+    args = parser.parse_args()
+    rounds, batch = (3, 0.02) if args.quick else (15, 0.05)
+    builds = {"this build": current}
+    if args.baseline:
+        builds["baseline"] = load(args.baseline)
+    table = {name: cases(module) for name, module in builds.items()}
+    rows = list(table["this build"])
+    fns = [table[b][r] for r in rows for b in builds]
+    best_seconds(fns, 2, batch)  # warm-up: the first rows timed otherwise pay for it
+    seconds = best_seconds(fns, rounds, batch)
+    header = f"{'case':46} " + " ".join(f"{b + ' (ns)':>16}" for b in builds)
+    print(header + ("  this/baseline" if args.baseline else ""))
+    for i, row in enumerate(rows):
+        times = seconds[i * len(builds) : (i + 1) * len(builds)]
+        cells = " ".join(f"{t * 1e9:16.0f}" for t in times)
+        ratio = f"  {times[0] / times[1]:13.2f}" if len(times) == 2 else ""
+        print(f"{row:46} {cells}{ratio}")
+    plain, enum_keyed = seconds[0], seconds[len(builds)]
+    print(f"StrEnum keys / str keys, 10-field record, this build: {enum_keyed / plain:.2f}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,109 @@
+// A record's field names, found from a dict key without a dict lookup: by
+// identity with the interned name first (what a key written in the source
+// is), then by the hash the key already holds and its code points.
+#pragma once
+
+#include <Python.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "binding/ref.hpp"
+#include "compat.hpp"
+
+namespace tessolin::check {
+
+// Whether a key's type keeps str's own hashing and comparison: exact str, or
+// a str subclass that overrides neither (StrEnum members among them). Such a
+// key stands for a name exactly when its code points are the name's, and
+// nothing of the user's runs to find out.
+inline bool is_plain_str_key(PyObject* key) noexcept {
+  PyTypeObject* type = Py_TYPE(key);
+  if (type == &PyUnicode_Type) return true;
+  return PyType_FastSubclass(type, Py_TPFLAGS_UNICODE_SUBCLASS) && type->tp_hash == PyUnicode_Type.tp_hash &&
+         type->tp_richcompare == PyUnicode_Type.tp_richcompare;
+}
+
+namespace detail {
+
+// str's own hash: a key in a dict has it cached.
+inline Py_hash_t str_hash(PyObject* text) noexcept {
+  const Py_hash_t cached = compat::PyUnstable_Unicode_GET_CACHED_HASH(text);
+  return cached != -1 ? cached : PyUnicode_Type.tp_hash(text);
+}
+
+// Equal texts have equal kinds (a str is stored in the narrowest kind that
+// holds it), so comparing kinds, lengths and bytes decides equality.
+inline bool same_code_points(PyObject* a, PyObject* b) noexcept {
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(a);
+  if (length != PyUnicode_GET_LENGTH(b)) return false;
+  const unsigned kind = PyUnicode_KIND(a);
+  if (kind != PyUnicode_KIND(b)) return false;
+  return std::memcmp(PyUnicode_DATA(a), PyUnicode_DATA(b), static_cast<size_t>(length) * kind) == 0;
+}
+
+}  // namespace detail
+
+class FieldNameTable {
+ public:
+  static constexpr size_t kNone = SIZE_MAX;
+
+  FieldNameTable() = default;
+  // `names`: interned str per field, in field order; a repeated name keeps
+  // its later position. The table borrows them: they live in the same entry.
+  explicit FieldNameTable(std::span<const py::PyRef> names);
+
+  bool empty() const noexcept { return slots_.empty(); }
+
+  // The position of the field whose interned name is `key` itself, or
+  // kNone. Needs nothing of the key's own memory: a dict written with
+  // literal keys holds the interned names, and is read without touching
+  // its keys.
+  size_t find_identical(PyObject* key) const noexcept {
+    if (identities_.empty()) return kNone;
+    for (size_t s = identity_slot(key);; s = (s + 1) & mask_) {
+      const Identity& slot = identities_[s];
+      if (slot.name == key) return slot.index;
+      if (slot.name == nullptr) return kNone;
+    }
+  }
+
+  // The position of the field `key` names, or kNone. `key` must pass
+  // is_plain_str_key.
+  size_t find(PyObject* key) const noexcept {
+    if (slots_.empty()) return kNone;
+    const Py_hash_t hash = detail::str_hash(key);
+    for (size_t s = static_cast<size_t>(hash) & mask_;; s = (s + 1) & mask_) {
+      const Slot& slot = slots_[s];
+      if (slot.name == key) return slot.index;
+      if (slot.name == nullptr) return kNone;
+      if (slot.hash == hash && detail::same_code_points(slot.name, key)) return slot.index;
+    }
+  }
+
+ private:
+  struct Slot {
+    PyObject* name = nullptr;
+    Py_hash_t hash = 0;
+    size_t index = 0;
+  };
+  struct Identity {
+    PyObject* name = nullptr;
+    size_t index = 0;
+  };
+  size_t identity_slot(PyObject* key) const noexcept {
+    // Objects are at least 16-byte aligned; a multiplicative hash spreads
+    // the rest of the address.
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ULL >> 32) & mask_;
+  }
+
+  // Both open addressing over the same power of two, at most half full.
+  std::vector<Slot> slots_;
+  std::vector<Identity> identities_;
+  size_t mask_ = 0;
+};
+
+}  // namespace tessolin::check

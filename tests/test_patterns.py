@@ -179,7 +179,7 @@ DIVERGENT = [
     ("a{ 2 }", 0, "counted repetition", 1),
     ("a{2, 3}", 0, "counted repetition", 1),
     ("[ a]", re.VERBOSE, "skipped blank", 5),
-    ("(?x:a)[b#]", 0, "comment", 8),
+    ("(?x:a[b#])", 0, "comment", 7),
     ("a$\n", 0, "end anchor", 1),
     ("(a$|b)c", 0, "end anchor", 2),
     ("(a$)+", 0, "end anchor", 2),

@@ -3,7 +3,9 @@
 Each case times `Validator(Annotated[str, pattern]).is_valid(s)` and
 `pattern.fullmatch(s)` on the same matching texts of 10, 100 and 10,000
 characters (the whole text must be read). The ratio is re's time over ours:
-above 1 means faster than re.
+above 1 means faster than re. Then the time to build a validator from long
+runs of `{` (refused: the engine reads no count there) and of `$`, which
+should grow linearly with the run.
 
     PYTHONPATH=python .venv/bin/python bench/bench_patterns.py [--quick]
 """
@@ -37,6 +39,15 @@ CASES = [
     ("icase alternation", re.compile(r"(?:apple|banana|cherry|durian)+", re.IGNORECASE), words),
 ]
 LENGTHS = [10, 100, 10_000]
+BUILD_CASES = [("a + {*n", lambda n: "a" + "{" * n), ("a + $*n", lambda n: "a" + "$" * n)]
+BUILD_LENGTHS = [1_000, 10_000, 100_000]
+
+
+def build(pattern):
+    try:
+        Validator(Annotated[str, pattern])
+    except ValueError:
+        pass
 
 
 def best_ns(fn, arg, repeat, budget_ns):
@@ -72,6 +83,11 @@ def main():
     # The fixed cost of one call, without any pattern: what the short texts pay.
     plain = Validator(str)
     print(f"{'(str, no pattern)':<18} {10:>7} {best_ns(plain.is_valid, 'x' * 10, repeat, budget):>12.0f}")
+    print(f"\n{'build':<18} {'length':>7} {'ms':>12}")
+    for name, make in BUILD_CASES:
+        for n in BUILD_LENGTHS:
+            compiled = re.compile(make(n))
+            print(f"{name:<18} {n + 1:>7} {best_ns(build, compiled, repeat, budget) / 1e6:>12.2f}")
 
 
 if __name__ == "__main__":

@@ -68,6 +68,13 @@ CORPUS = [
     (r".*\Bo\B.*", 0),
     (r"a\b\{start}", 0),
     (r"\d+ \. \d+  # a version", re.VERBOSE),
+    # Verbose comments are read whole, whatever they hold.
+    ("\\d+  # C++ style\n", re.VERBOSE),
+    ("a+ # price in $, not cents\n", re.VERBOSE),
+    ("a # see [ RFC 3339 ]\nb", re.VERBOSE),
+    ("a # {1, 3} times\n", re.VERBOSE),
+    ("a # (one or more\n|b", re.VERBOSE),
+    ("(?x:a)[b#]", 0),
     (r"[\ a]+ b{2}", re.VERBOSE),
     (r"[ a]+", re.IGNORECASE),
     (r"\t\x41\u0042\.", 0),
@@ -179,7 +186,7 @@ DIVERGENT = [
     ("a{ 2 }", 0, "counted repetition", 1),
     ("a{2, 3}", 0, "counted repetition", 1),
     ("[ a]", re.VERBOSE, "skipped blank", 5),
-    ("(?x:a)[b#]", 0, "comment", 8),
+    ("(?x:a[b#])", 0, "comment", 7),
     ("a$\n", 0, "end anchor", 1),
     ("(a$|b)c", 0, "end anchor", 2),
     ("(a$)+", 0, "end anchor", 2),
@@ -194,6 +201,21 @@ DIVERGENT = [
     ("a\x85b", re.VERBOSE, "skipped blank", 5),
     # The verbose scope ends with its group: the line feed after $ is text.
     ("(?x:)a$\n?", 0, "end anchor", 6),
+    # After a comment the engine and re read the same place.
+    ("(?x:a#(\n)$\n", 0, "end anchor", 9),
+    ("(?x:\n  \\d+   # digits (one or more\n)$\n", 0, "end anchor", 36),
+    ("(?x)#{\na\xa0\\}", 0, "skipped blank", 8),
+    ("(?x)#{\nx{ 1}", 0, "counted repetition", 8),
+    ("(?x)#{\n[ a]\\}", 0, "skipped blank", 8),
+    # The engine skips verbose blanks and comments inside \b{...} and counts.
+    ("(?x)\\b{ start}x", 0, "word-boundary assertion", 4),
+    ("x\\b{\nend}", re.VERBOSE, "word-boundary assertion", 5),
+    ("x\\b{#\nend}", re.VERBOSE, "word-boundary assertion", 5),
+    ("a{1#\n}", re.VERBOSE, "counted repetition", 5),
+    # The verbose flag holds up to the end of its group, and again after
+    # a group that turns it off.
+    ("(?x)(?-x:a)\xa0", 0, "skipped blank", 11),
+    ("(?x:(?-x:a)\u3000)", 0, "skipped blank", 11),
     # A backslash in a verbose comment escapes the line feed for re.
     ("a#\\\nb", re.VERBOSE, "escaped line feed", 6),
     ("a # x \\\n b", re.VERBOSE, "escaped line feed", 10),
@@ -234,6 +256,11 @@ def test_divergent_spellings_are_refused(text, flags, what, position):
         # inside the scope.
         ("(?x: a )$", 0, ["a"], ["a\n", " a "]),
         ("(?x:a$\n)", 0, ["a"], ["a\n"]),
+        # Non-ASCII blanks are text outside the verbose flag's scope, and
+        # nothing inside a comment.
+        ("(?x:a)\xa0", 0, ["a\xa0"], ["a"]),
+        ("(?x)(?-x:a\xa0b)", 0, ["a\xa0b"], ["ab"]),
+        ("a # no\xa0break\u3000here\nb", re.VERBOSE, ["ab"], ["a\xa0b", "a b"]),
     ],
 )
 def test_spellings_near_the_refused_ones_stay_accepted(text, flags, members, non_members):
@@ -277,10 +304,10 @@ def test_verbose_comment_may_end_the_pattern():
     "pattern, exc, text",
     [
         (
-            "\ud800",
+            "a\ud800",
             NotImplementedError,
-            "the pattern '\\ud800' cannot constrain a schema: a pattern is matched against text, so write the "
-            "pattern as a str",
+            "the pattern 'a\\ud800' cannot constrain a schema: it holds a lone surrogate, which is no character of "
+            "any text it could match",
         ),
         (
             None,

@@ -33,7 +33,8 @@ constexpr const char* kLeadingRangeReason =
     "read the pattern as different sets. Escape the - or put it last to mean it as a member.";
 constexpr const char* kVerboseBlankReason =
     "under the verbose flag this engine skips every Unicode blank and `re` only the ASCII ones, reading this one as "
-    "a literal character, so the two match different texts. Escape it to mean it literally.";
+    "a literal character, so the two match different texts. Write it as an escape such as \\xa0 or \\u3000 to mean "
+    "it literally.";
 constexpr const char* kCommentEscapeReason =
     "under the verbose flag `re` lets a backslash escape the line feed that would end a comment, so its comment "
     "runs on into the next line, while this engine ends the comment at the line feed; the two match different "
@@ -72,11 +73,6 @@ std::u32string code_points(std::string_view text) {
   return out;
 }
 
-[[noreturn]] void refuse(const char* what, size_t position, std::string_view text, const char* reason) {
-  py::raise_value_error(std::string("possible ") + what + " at position " + std::to_string(position) + " in " +
-                        py::quote_text(text) + ": " + reason);
-}
-
 const char* pair_operator(char32_t c) noexcept {
   switch (c) {
     case U'&': return "set intersection";
@@ -94,6 +90,15 @@ bool is_white_space(char32_t c) noexcept {
 
 bool is_ascii_letter(char32_t c) noexcept { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 
+bool is_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
+
+bool is_hex_digit(char32_t c) noexcept {
+  return is_digit(c) || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
+}
+
+// The only blanks `re` skips under the verbose flag.
+bool is_ascii_blank(char32_t c) noexcept { return (c >= 0x09 && c <= 0x0D) || c == 0x20; }
+
 bool is_flag_letter(char32_t c) noexcept {
   switch (c) {
     case U'i':
@@ -108,227 +113,316 @@ bool is_flag_letter(char32_t c) noexcept {
   }
 }
 
-// Reads a verbose comment from its `#` at `from` as `re` does, where a
-// backslash escapes the next character: a backslash escaping the line feed
-// that ends the comment for the engine is refused. Returns the position of
-// that line feed (or the end), where the comment ends for both.
-size_t check_comment(const std::u32string& cp, size_t from, std::string_view text) {
-  const size_t n = cp.size();
-  size_t k = from + 1;
-  for (; k < n && cp[k] != U'\n'; ++k) {
-    if (cp[k] != U'\\') continue;
-    if (k + 1 < n && cp[k + 1] == U'\n') refuse("escaped line feed", k, text, kCommentEscapeReason);
-    ++k;
-  }
-  return k;
-}
+// The flags that change how the two read a pattern, for one group.
+struct Scope {
+  bool verbose = false;
+  bool multiline = false;
+};
 
-// Whether nothing after a `$` at `from` can consume text: only closing
-// groups, further `$`, optional marks and (verbose) blanks and comments up
-// to the end of the pattern or a top-level `|`. A repetition could come
-// back round to consume the final line feed, so it does not count.
-// `verbose` holds, per open group from the outermost, whether the verbose
-// flag is surely on there: a closing group leaves its scope, so blanks after
-// it are text again.
-bool ends_the_match(const std::u32string& cp, size_t from, const std::vector<bool>& verbose) {
-  const size_t n = cp.size();
-  size_t level = verbose.size() - 1;
-  size_t k = from;
-  while (k < n) {
-    const char32_t c = cp[k];
-    if (c == U'|') return level == 0;
-    if (c == U')') {
-      if (level > 0) --level;
-      ++k;
-    } else if (c == U'$' || c == U'?' || (verbose[level] && is_white_space(c))) {
-      ++k;
-    } else if (verbose[level] && c == U'#') {
-      while (k < n && cp[k] != U'\n') ++k;
-    } else {
-      return false;
+// Reads the pattern once, left to right, as `re` reads it, and refuses at
+// the first place where the engine reads it otherwise. Every look ahead
+// stops at the first character the engine could not read there, so each
+// character is looked at a bounded number of times.
+class Scanner {
+ public:
+  Scanner(std::u32string cp, std::string_view text) : cp_(std::move(cp)), n_(cp_.size()), text_(text) {}
+
+  void run() {
+    size_t i = 0;
+    while (i < n_) {
+      const char32_t c = cp_[i];
+      if (scopes_.back().verbose) {
+        if (is_ascii_blank(c)) {
+          quantifier_ = kNone;
+          ++i;
+          continue;
+        }
+        if (c == U'#') {
+          quantifier_ = kNone;
+          i = skip_comment(i);
+          continue;
+        }
+      }
+      // Closing groups, further `$` and an optional mark consume nothing
+      // after a `$`; anything else read here may.
+      if (c != U')' && c != U'$' && c != U'?') settle_end_anchor(c == U'|');
+      if (c == U'(' && is_bare_flag_group(i)) {
+        i = read_flag_group(i);
+        continue;
+      }
+      switch (c) {
+        case U'\\': i = read_escape(i); break;
+        case U'[': i = read_class(i); break;
+        case U'(': i = read_group(i); break;
+        case U')':
+          if (scopes_.size() > 1) scopes_.pop_back();
+          quantifier_ = kNone;
+          ++i;
+          break;
+        case U'$':
+          if (!scopes_.back().multiline && end_anchor_ == kNone) end_anchor_ = i;
+          quantifier_ = kNone;
+          ++i;
+          break;
+        case U'*':
+        case U'+':
+        case U'?':
+          // A `+` straight after a quantifier (its lazy `?` included)
+          // is possessive to `re`, a further repetition here.
+          if (c == U'+' && quantifier_ != kNone) refuse("possessive quantifier", quantifier_, kPossessiveReason);
+          if (quantifier_ == kNone) quantifier_ = i;
+          ++i;
+          break;
+        case U'{': i = read_brace(i); break;
+        default:
+          if (scopes_.back().verbose && c >= 0x80 && is_white_space(c)) {
+            refuse("skipped blank", i, kVerboseBlankReason);
+          }
+          quantifier_ = kNone;
+          ++i;
+          break;
+      }
     }
   }
-  return true;
-}
+
+ private:
+  char32_t at(size_t k) const noexcept { return k < n_ ? cp_[k] : U'\0'; }
+
+  [[noreturn]] void refuse(const char* what, size_t position, const char* reason) const {
+    py::raise_value_error(std::string("possible ") + what + " at position " + std::to_string(position) + " in " +
+                          py::quote_text(text_) + ": " + reason);
+  }
+
+  // Without the multiline flag `re` also matches `$` before a final line
+  // feed: refused unless nothing that could consume it follows up to the
+  // end of the pattern or of a top-level alternative. A repetition could
+  // come back round to consume it, so it does not count as nothing.
+  void settle_end_anchor(bool at_bar) {
+    if (end_anchor_ == kNone) return;
+    if (at_bar && scopes_.size() == 1) {
+      end_anchor_ = kNone;
+      return;
+    }
+    refuse("end anchor", end_anchor_, kEndAnchorReason);
+  }
+
+  // A verbose comment from its `#`, read as `re` reads it, where a backslash
+  // escapes the next character: a backslash escaping the line feed that ends
+  // the comment for the engine is refused. Returns where the comment ends.
+  size_t skip_comment(size_t from) const {
+    size_t k = from + 1;
+    while (k < n_ && cp_[k] != U'\n') {
+      if (cp_[k] == U'\\') {
+        if (at(k + 1) == U'\n') refuse("escaped line feed", k, kCommentEscapeReason);
+        k += 2;
+      } else {
+        ++k;
+      }
+    }
+    return k < n_ ? k + 1 : n_;
+  }
+
+  // What the engine skips from `k` on under the current verbose flag:
+  // every White_Space and comments up to a line feed.
+  size_t skip_engine_blanks(size_t k) const {
+    if (!scopes_.back().verbose) return k;
+    while (k < n_) {
+      if (is_white_space(cp_[k])) {
+        ++k;
+      } else if (cp_[k] == U'#') {
+        while (k < n_ && cp_[k] != U'\n') ++k;
+      } else {
+        break;
+      }
+    }
+    return k;
+  }
+
+  // Past the `}` closing braces opened at `k` (the end if none does).
+  size_t past_braces(size_t k) const {
+    while (k < n_ && cp_[k] != U'}') ++k;
+    return k < n_ ? k + 1 : n_;
+  }
+
+  // One escape from its backslash at `i`, as one item: \x.., \u...., \U........,
+  // and the braced bodies of \x{..}, \u{..}, \U{..}, \p{..}, \P{..}, \N{..}.
+  size_t past_escape(size_t i) const {
+    const char32_t e = at(i + 1);
+    size_t k = i + 2;
+    if (k > n_) return n_;
+    if ((e == U'x' || e == U'u' || e == U'U' || e == U'p' || e == U'P' || e == U'N') && at(k) == U'{') {
+      return past_braces(k);
+    }
+    const size_t digits = e == U'x' ? 2 : e == U'u' ? 4 : e == U'U' ? 8 : 0;
+    for (size_t d = 0; d < digits && is_hex_digit(at(k)); ++d) ++k;
+    return k;
+  }
+
+  size_t read_escape(size_t i) {
+    const char32_t e = at(i + 1);
+    if (e == U'<' || e == U'>') refuse("word-boundary assertion", i, kWordBoundaryReason);
+    // `re` reads \b and then literal text; the engine, past its skipped
+    // blanks, a word assertion such as \b{start}.
+    if (e == U'b' && at(i + 2) == U'{' && is_ascii_letter(at(skip_engine_blanks(i + 3)))) {
+      refuse("word-boundary assertion", i, kWordBoundaryReason);
+    }
+    quantifier_ = kNone;
+    return past_escape(i);
+  }
+
+  size_t read_class(size_t i) {
+    const bool verbose = scopes_.back().verbose;
+    size_t k = i + 1;
+    if (at(k) == U'^') ++k;
+    const size_t content_start = k;
+    if (at(k) == U']') {
+      // A member, not the end. `re` reads `]-a` as a range from `]`;
+      // `]-]` is two members to both.
+      if (at(k + 1) == U'-' && k + 2 < n_ && cp_[k + 2] != U']') refuse("range", k, kLeadingRangeReason);
+      ++k;
+    }
+    while (k < n_) {
+      const char32_t c = cp_[k];
+      if (c == U'\\') {
+        k = past_escape(k);
+        continue;
+      }
+      if (c == U']') break;
+      // Every `[` here opens a nested class for the engine; `re` reads
+      // it as a member, `[:` included ([[:alpha:]] is `[[:alph]` and `]`).
+      if (c == U'[') refuse("nested set", k, kClassSetReason);
+      // Even where a pair opens the members, the engine reads an operator
+      // with an empty side ([&&b] matches nothing) or a range differently
+      // ([--a] is `-` and `a` here, a range to `re`).
+      if (const char* op = pair_operator(c); op != nullptr && at(k + 1) == c) {
+        // A pair that opens the members is skipped and the engine goes on
+        // from its second character, so a third one is reported there
+        // ([&&&] at 2).
+        if (k == content_start && at(k + 2) == c) refuse(op, k + 1, kClassSetReason);
+        refuse(op, k, kClassSetReason);
+      }
+      if (verbose && (is_white_space(c) || c == U'#')) {
+        refuse(c == U'#' ? "comment" : "skipped blank", k, kVerboseClassReason);
+      }
+      ++k;
+    }
+    quantifier_ = kNone;
+    return k < n_ ? k + 1 : n_;
+  }
+
+  // Where the flag letters of a group opened at `i` end, or kNone when it
+  // opens no flag group.
+  size_t flags_end(size_t i) const {
+    if (at(i + 1) != U'?') return kNone;
+    size_t k = i + 2;
+    while (k < n_ && is_flag_letter(cp_[k])) ++k;
+    return k;
+  }
+
+  bool is_bare_flag_group(size_t i) const {
+    const size_t k = flags_end(i);
+    return k != kNone && k > i + 2 && at(k) == U')';
+  }
+
+  static void apply_flags(Scope& scope, const std::u32string& cp, size_t from, size_t to) {
+    bool on = true;
+    for (size_t k = from; k < to; ++k) {
+      if (cp[k] == U'-') on = false;
+      if (cp[k] == U'x') scope.verbose = on;
+      if (cp[k] == U'm') scope.multiline = on;
+    }
+  }
+
+  // A bare flag group sets its flags up to the end of the enclosing group
+  // for the engine. `re` takes one only before anything else of the whole
+  // pattern, where it holds for all of it, the same.
+  size_t read_flag_group(size_t i) {
+    const size_t k = flags_end(i);
+    apply_flags(scopes_.back(), cp_, i + 2, k);
+    quantifier_ = kNone;
+    return k + 1;
+  }
+
+  size_t read_group(size_t i) {
+    quantifier_ = kNone;
+    Scope inner = scopes_.back();
+    const size_t k = flags_end(i);
+    if (k == kNone) {
+      scopes_.push_back(inner);
+      return i + 1;
+    }
+    if (at(k) == U':') {
+      apply_flags(inner, cp_, i + 2, k);
+      scopes_.push_back(inner);
+      return k + 1;
+    }
+    scopes_.push_back(inner);
+    // A group name is no pattern text.
+    size_t name = kNone;
+    if (at(i + 2) == U'P' && at(i + 3) == U'<') name = i + 4;
+    if (at(i + 2) == U'<' && at(i + 3) != U'=' && at(i + 3) != U'!') name = i + 3;
+    if (name == kNone) return i + 2;  // the `?` is no quantifier
+    while (name < n_ && cp_[name] != U'>') ++name;
+    return name < n_ ? name + 1 : n_;
+  }
+
+  // Whether the engine reads a counted repetition from the `{` at `i`: it
+  // skips White_Space around the numbers even without the verbose flag, and
+  // under it comments too.
+  bool engine_reads_count(size_t i) const {
+    size_t k = skip_engine_blanks(i + 1);
+    auto number = [&] {
+      while (k < n_ && is_white_space(cp_[k])) ++k;
+      bool any = false;
+      while (k < n_ && is_digit(cp_[k])) {
+        any = true;
+        k = skip_engine_blanks(k + 1);
+      }
+      while (k < n_ && is_white_space(cp_[k])) k = skip_engine_blanks(k + 1);
+      return any;
+    };
+    if (k >= n_ || !number() || k >= n_) return false;
+    if (cp_[k] == U',') {
+      k = skip_engine_blanks(k + 1);
+      if (k >= n_) return false;
+      if (cp_[k] != U'}' && !number()) return false;
+    }
+    return at(k) == U'}';
+  }
+
+  size_t read_brace(size_t i) {
+    // `re` reads a count only as digits with at most one comma, and any
+    // other brace as literal text; the engine always reads a count.
+    size_t k = i + 1;
+    if (at(k) != U'}') {
+      while (is_digit(at(k))) ++k;
+      if (at(k) == U',') ++k;
+      while (is_digit(at(k))) ++k;
+      if (at(k) == U'}') {
+        if (quantifier_ == kNone) quantifier_ = i;
+        return k + 1;
+      }
+    }
+    if (engine_reads_count(i)) refuse("counted repetition", i, kSpacedCountReason);
+    quantifier_ = kNone;
+    return i + 1;
+  }
+
+  const std::u32string cp_;
+  const size_t n_;
+  const std::string_view text_;
+  // The flags in force, per open group from the outermost.
+  std::vector<Scope> scopes_{Scope{}};
+  // The first `$` whose reading is not settled yet.
+  size_t end_anchor_ = kNone;
+  // Where the quantifier that ends the last item began.
+  size_t quantifier_ = kNone;
+};
 
 }  // namespace
 
 void scan_divergent_spellings(std::string_view text) {
-  const std::u32string cp = code_points(text);
-  const size_t n = cp.size();
-  auto at = [&](size_t k) -> char32_t { return k < n ? cp[k] : U'\0'; };
-  bool in_class = false;
-  size_t content_start = 0;  // where the current class's members begin
-  // Set once a flag group turns verbose mode on anywhere before; never
-  // cleared, so a scoped or cancelled flag still counts (refusing more).
-  bool verbose = false;
-  // Whether verbose mode is surely on, per open group from the outermost:
-  // what lets blanks and comments count as nothing (accepting more) must
-  // follow the flag's scope exactly. Its size is one more than the number
-  // of open groups.
-  std::vector<bool> surely_verbose{false};
-  // Set when the pattern opens with flag groups turning multiline mode on
-  // (where `$` means the same to both); cleared for good by any group that
-  // turns it off.
-  bool multiline = false;
-  bool leading = true;  // nothing but bare flag groups so far
-  // Where the last verbose comment read ends.
-  size_t comment_end = 0;
-  // Outside classes: where the quantifier that ends the last item began.
-  size_t quantifier = kNone;
-  size_t i = 0;
-  while (i < n) {
-    const char32_t c = cp[i];
-    if (in_class) {
-      if (c == U'\\') {
-        i += 2;
-        continue;
-      }
-      if (c == U']') {
-        in_class = false;
-        ++i;
-        continue;
-      }
-      // Every `[` here opens a nested class for the engine; `re` reads
-      // it as a member, `[:` included ([[:alpha:]] is `[[:alph]` and `]`).
-      if (c == U'[') refuse("nested set", i, text, kClassSetReason);
-      // Even where a pair opens the members, the engine reads an
-      // operator with an empty side ([&&b] matches nothing) or a range
-      // differently ([--a] is `-` and `a` here, a range to `re`).
-      if (const char* op = pair_operator(c); op != nullptr && at(i + 1) == c) {
-        // A pair that opens the members is skipped and the scan goes
-        // on from its second character, so a third one is reported
-        // there ([&&&] at 2).
-        if (i == content_start && at(i + 2) == c) refuse(op, i + 1, text, kClassSetReason);
-        refuse(op, i, text, kClassSetReason);
-      }
-      if (verbose && (is_white_space(c) || c == U'#')) {
-        refuse(c == U'#' ? "comment" : "skipped blank", i, text, kVerboseClassReason);
-      }
-      ++i;
-      continue;
-    }
-    const bool was_leading = leading;
-    leading = false;
-    switch (c) {
-      case U'\\': {
-        const char32_t e = at(i + 1);
-        if (e == U'<' || e == U'>') refuse("word-boundary assertion", i, text, kWordBoundaryReason);
-        if (e == U'b' && at(i + 2) == U'{' && is_ascii_letter(at(i + 3))) {
-          refuse("word-boundary assertion", i, text, kWordBoundaryReason);
-        }
-        quantifier = kNone;
-        i += 2;
-        // The braces of \x{..}, \u{..}, \U{..}, \p{..}, \P{..} belong to the escape.
-        if ((e == U'x' || e == U'u' || e == U'U' || e == U'p' || e == U'P') && at(i) == U'{') {
-          while (i < n && cp[i] != U'}') ++i;
-          ++i;
-        }
-        continue;
-      }
-      case U'[': {
-        size_t j = i + 1;
-        if (at(j) == U'^') ++j;
-        content_start = j;
-        if (at(j) == U']') {
-          ++j;  // a member, not the end
-          // `re` reads `]-a` as a range from `]`; `]-]` is two members to both.
-          if (at(j) == U'-' && j + 1 < n && cp[j + 1] != U']') refuse("range", j - 1, text, kLeadingRangeReason);
-        }
-        in_class = true;
-        quantifier = kNone;
-        i = j;
-        continue;
-      }
-      case U'(': {
-        quantifier = kNone;
-        if (at(i + 1) != U'?') {
-          surely_verbose.push_back(surely_verbose.back());
-          break;
-        }
-        // A flag group: (?x) or (?x:...) may turn verbose mode on.
-        size_t j = i + 2;
-        bool negated = false;
-        bool sets_verbose = false;
-        bool clears_verbose = false;
-        bool sets_multiline = false;
-        bool clears_multiline = false;
-        for (; j < n && is_flag_letter(cp[j]); ++j) {
-          if (cp[j] == U'-') negated = true;
-          if (cp[j] == U'x') (negated ? clears_verbose : sets_verbose) = true;
-          if (cp[j] == U'm') (negated ? clears_multiline : sets_multiline) = true;
-        }
-        const bool bare = at(j) == U')';
-        if ((bare || at(j) == U':') && sets_verbose) verbose = true;
-        if ((bare || at(j) == U':') && clears_multiline) multiline = false;
-        if (bare) {
-          // Only leading bare groups set a flag for the whole pattern.
-          if (was_leading && sets_multiline) multiline = true;
-          if (sets_verbose || clears_verbose) surely_verbose.back() = was_leading && sets_verbose && !clears_verbose;
-          leading = was_leading;
-          i = j + 1;
-          continue;
-        }
-        bool inner = surely_verbose.back();
-        if (at(j) == U':' && (sets_verbose || clears_verbose)) inner = sets_verbose && !clears_verbose;
-        surely_verbose.push_back(inner);
-        i += 2;  // the `?` is no quantifier
-        continue;
-      }
-      case U')':
-        if (surely_verbose.size() > 1) surely_verbose.pop_back();
-        break;
-      case U'#':
-        // A `#` inside a comment already read starts none.
-        if (verbose && i >= comment_end) comment_end = check_comment(cp, i, text);
-        break;
-      case U'$':
-        if (!multiline && !ends_the_match(cp, i + 1, surely_verbose)) {
-          refuse("end anchor", i, text, kEndAnchorReason);
-        }
-        break;
-      case U'*':
-      case U'+':
-      case U'?':
-        // A `+` straight after a quantifier (its lazy `?` included)
-        // is possessive to `re`, a further repetition here.
-        if (c == U'+' && quantifier != kNone) refuse("possessive quantifier", quantifier, text, kPossessiveReason);
-        if (quantifier == kNone) quantifier = i;
-        ++i;
-        continue;
-      case U'{': {
-        // Always a count to the engine; `re` reads one only as digits
-        // with at most one comma, and any other braces as literal text.
-        size_t j = i + 1;
-        bool spaced = false;
-        bool other = false;
-        bool comment = false;  // the engine skips it under the verbose flag
-        for (; j < n && cp[j] != U'}'; ++j) {
-          if (is_white_space(cp[j])) {
-            spaced = true;
-          } else if (verbose && cp[j] == U'#') {
-            comment = true;
-          } else if (!((cp[j] >= U'0' && cp[j] <= U'9') || cp[j] == U',')) {
-            other = true;
-          }
-        }
-        if (j == n) {
-          quantifier = kNone;
-          ++i;
-          continue;
-        }
-        if (comment || (spaced && !other)) refuse("counted repetition", i, text, kSpacedCountReason);
-        if (quantifier == kNone) quantifier = i;
-        i = j + 1;
-        continue;
-      }
-      default:
-        if (verbose && c >= 0x80 && is_white_space(c)) refuse("skipped blank", i, text, kVerboseBlankReason);
-        break;
-    }
-    quantifier = kNone;
-    ++i;
-  }
+  Scanner(code_points(text), text).run();
 }
 
 }  // namespace tessolin::build

@@ -9,12 +9,18 @@
 namespace tessolin::build {
 
 // Throws PythonError with a ValueError pending at the first divergent
-// spelling of `text` (UTF-8; positions are counted in code points):
+// spelling of `text` (UTF-8; positions are counted in code points), read
+// once as `re` reads it, with the verbose flag in force exactly where it is:
 // - inside a class: a nested `[` (including `[:`, which `re` reads as
-//   members rather than an ASCII class), `&&`, `--`, `~~`, and under a
-//   verbose flag a blank or `#` (skipped here, members to `re`);
+//   members rather than an ASCII class), `&&`, `--`, `~~`, a leading `]-`
+//   before a member, and under the verbose flag a blank or `#` (skipped
+//   here, members to `re`);
 // - outside classes: a possessive-looking `*+`, `++`, `?+`, `{n,m}+`;
-//   `\<` and `\>`; `\b{` before a letter; a count with blanks in its braces.
+//   `\<` and `\>`; `\b{` before a letter, past the blanks skipped here; a
+//   count with blanks (or verbose comments) in its braces; a `$` without
+//   the multiline flag that something after it could follow;
+// - under the verbose flag: a non-ASCII blank between items, and a
+//   backslash escaping the line feed that ends a comment.
 void scan_divergent_spellings(std::string_view text);
 
 }  // namespace tessolin::build

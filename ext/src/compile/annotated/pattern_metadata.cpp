@@ -31,17 +31,19 @@ struct InlineFlag {
 
 constexpr InlineFlag kInlineFlags[] = {{0x2, 'i'}, {0x8, 'm'}, {0x10, 's'}, {0x40, 'x'}};
 
-// The UTF-8 of a str pattern; false for anything else (lone surrogates too).
-bool pattern_text(PyObject* value, std::string& out) {
-  if (!PyUnicode_Check(value)) return false;
+enum class PatternText { kText, kNotStr, kLoneSurrogate };
+
+// The UTF-8 of a str pattern; a str holding a lone surrogate has none.
+PatternText pattern_text(PyObject* value, std::string& out) {
+  if (!PyUnicode_Check(value)) return PatternText::kNotStr;
   Py_ssize_t size = 0;
   const char* data = PyUnicode_AsUTF8AndSize(value, &size);
   if (data == nullptr) {
     PyErr_Clear();
-    return false;
+    return PatternText::kLoneSurrogate;
   }
   out.assign(data, static_cast<size_t>(size));
-  return true;
+  return PatternText::kText;
 }
 
 }  // namespace
@@ -49,7 +51,13 @@ bool pattern_text(PyObject* value, std::string& out) {
 void append_pattern_constraint(const MetadataReader& reader, PyObject* pattern_value,
                                std::vector<ir::Constraint>& constraints) {
   std::string source;
-  if (!pattern_text(pattern_value, source)) {
+  const PatternText read = pattern_text(pattern_value, source);
+  if (read == PatternText::kLoneSurrogate) {
+    py::raise(PyExc_NotImplementedError, "the pattern " + py::safe_repr(pattern_value) +
+                                             " cannot constrain a schema: it holds a lone surrogate, which is no "
+                                             "character of any text it could match");
+  }
+  if (read == PatternText::kNotStr) {
     std::string subject =
         PyBytes_Check(pattern_value) ? std::string("a bytes pattern") : "the pattern " + py::safe_repr(pattern_value);
     py::raise(PyExc_NotImplementedError,

@@ -139,6 +139,13 @@ def check_close_after_open():
         assert Validator(kept).close() == Validator(kept)
 
 
+def check_open_after_own_clauses():
+    opened = Validator({"a": int, str: int}).open()
+    # "z" is a str: the record's own clause judges it, not the one open() adds.
+    assert first_failure(opened, {"a": 1, "z": "s"}).path == ("z",) and not opened.is_valid({"a": 1, "z": "s"})
+    assert opened.is_valid({"a": 1, "z": 1}) and opened.is_valid({"a": 1, 3: "s"})
+
+
 def check_union_operator():
     v = Validator(int)
     # On 3.14 `str | bytes` is a typing.Union, with the `|` of one.
@@ -284,7 +291,41 @@ def check_divergent_spellings_refused():
         assert Validator(Annotated[str, re.compile(pattern, flags)]).is_valid(text) and re.fullmatch(pattern, text, flags)
 
 
+# Whether a chain of n dataclass nodes has a repr in a fresh interpreter,
+# and the value's text in the error of checking it against int.
+LINKED_CHAIN = """
+import dataclasses, json, sys
+from tessolin import ValidationError, Validator
+
+@dataclasses.dataclass
+class Link:
+    next: object
+
+def chain(n):
+    head = None
+    for _ in range(n):
+        head = Link(head)
+    return head
+
+measured = {"limit": sys.getrecursionlimit()}
+for n in map(int, sys.argv[1:]):
+    try:
+        repr(chain(n))
+        has_repr = True
+    except RecursionError:
+        has_repr = False
+    try:
+        Validator(int).validate(chain(n))
+    except ValidationError as error:
+        measured[n] = [has_repr, error.value if error.value == "<unrepresentable>" else "text"]
+print(json.dumps(measured))
+"""
+
+
 def check_repr_too_deep():
+    assert run_fresh(LINKED_CHAIN, "499", "500") == {"limit": 1000, "499": [True, "text"],
+                                                     "500": [False, "<unrepresentable>"]}
+
     @dataclasses.dataclass
     class Link:
         next: "Link | None"
@@ -297,6 +338,55 @@ def check_repr_too_deep():
     with pytest.raises(ValidationError) as info:
         Validator(int).validate(head)
     assert [(e["code"], e["value"]) for e in info.value.errors] == [("int_type", "<unrepresentable>")]
+
+    class Unprintable:
+        def __repr__(self):
+            raise ValueError("no text")
+
+    with pytest.raises(ValidationError) as info:
+        Validator(int).validate(Unprintable())
+    assert [(e["code"], e["value"]) for e in info.value.errors] == [("int_type", "<unrepresentable>")]
+    assert str(info.value) == "expected int, got <unrepresentable> [int_type]"
+
+
+def changing_once(change, container):
+    # A predicate that changes the container being checked, on its first call.
+    calls = []
+
+    def predicate(value):
+        if not calls:
+            change(container)
+        calls.append(value)
+        return True
+
+    return at.Predicate(predicate)
+
+
+def replace_key(record):
+    record["c"] = record.pop("b")
+
+
+def check_mutation_seen_by_size():
+    record = lambda p: {"a": Annotated[int, p], str: int}
+    # (value, its schema around the predicate, the change, whether a change of size)
+    cases = [
+        ({"a": 1, "b": 2}, record, replace_key, False),
+        ({"a": 1, "b": 2}, record, lambda d: d.update(c=3), True),
+        ({"a": 1, "b": 2}, record, lambda d: d.pop("b"), True),
+        ([1, 2], lambda p: list[Annotated[int, p]], lambda items: items.__setitem__(1, 3), False),
+        ([1, 2], lambda p: list[Annotated[int, p]], lambda items: items.append(3), True),
+        ({1, 2}, lambda p: set[Annotated[int, p]], lambda items: (items.discard(2), items.add(5)), False),
+        ({1, 2}, lambda p: set[Annotated[int, p]], lambda items: items.add(5), True),
+    ]
+    for original, schema, change, resized in cases:
+        asked, reported = original.copy(), original.copy()
+        answer = Validator(schema(changing_once(change, asked))).is_valid(asked)
+        if resized:
+            code = first_failure(Validator(schema(changing_once(change, reported))), reported).code
+            assert (answer, code) == (False, "mutated_during_validation")
+        else:
+            assert answer and Validator(schema(changing_once(change, reported))).validate(reported) is None
+        assert asked == reported != original
 
 
 def check_enums_that_make_members():
@@ -531,6 +621,7 @@ spellings = {
     "float divisor": lambda: Annotated[int, at.MultipleOf(2.0)],
     "zero": lambda: Literal[0.0],
     "negative zero": lambda: Literal[-0.0],
+    "marked int divisor": lambda: Annotated[int, at.MultipleOf(2), "float divisor"],
 }
 forms = {name: spellings[name]() for name in sys.argv[1:]}
 print(json.dumps({
@@ -551,14 +642,16 @@ def check_cached_forms():
                           "by ints": "subset", "by a float": "not_subset", "set apart": "undecided"}
     assert floats_first == {"one object": True, "divisors": ["float", "float"], "zeros": ["-0.0", "-0.0"],
                             "by ints": "undecided", "by a float": "undecided", "set apart": "undecided"}
+    # A string another form uses sets nothing apart.
+    marked_first = run_fresh(WRITTEN_IN_ORDER, "marked int divisor", "float divisor", "negative zero",
+                             "int divisor", "zero")
+    assert marked_first == floats_first | {"set apart": "not_subset"}
     assert at.MultipleOf(2) == at.MultipleOf(2.0)
 
 
-# Forms every README spelling it is given, after running the given code,
-# and prints their reprs with addresses left out. The README's enums are
-# put in where ENUMS stands.
-FORM_SPELLINGS = """
-import collections.abc, contextlib, enum, io, json, re, sys, typing
+# The names the README's spellings use, for code run in a fresh interpreter.
+README_NAMES = """
+import collections.abc, contextlib, enum, io, json, re, sys, types, typing
 from decimal import Decimal
 from typing import *
 import annotated_types as at
@@ -567,6 +660,17 @@ from tessolin import *
 
 ENUMS
 K, f, once, sentinel = 10**6, bool, bool, object()
+"""
+
+
+def with_readme_names(code):
+    # The README's enums are put in where ENUMS stands.
+    return (README_NAMES + code).replace("ENUMS", inspect.getsource(Color) + inspect.getsource(Num))
+
+
+# Forms every README spelling it is given, after running the given code,
+# and prints their reprs with addresses left out.
+FORM_SPELLINGS = """
 given = json.load(sys.stdin)
 with contextlib.redirect_stdout(io.StringIO()):
     for block in given["first"]:
@@ -582,19 +686,24 @@ print(json.dumps(formed))
 """
 
 
-def readme_spellings():
-    # Every Annotated[...] and Literal[...] the README writes, in prose or
-    # code, but in its Traps, which write equal forms on purpose.
-    traps = re.search(r"^### Traps\n.*?(?=^##)", README, re.S | re.M).group(0)
-    text = README.replace(traps, "").replace("\\|", "|")
-    spellings = []
+def written_forms(text):
+    # Where text writes an Annotated[...] or Literal[...], and the spelling.
     for start in re.finditer(r"\b(?:Annotated|Literal)\[", text):
         depth = 0
         for end in range(start.end() - 1, len(text)):
             depth += {"[": 1, "]": -1}.get(text[end], 0)
             if depth == 0:
                 break
-        spelling = " ".join(text[start.start():end + 1].split())
+        yield start.start(), " ".join(text[start.start():end + 1].split())
+
+
+def readme_spellings():
+    # Every Annotated[...] and Literal[...] the README writes, in prose or
+    # code, but in its Traps, which write equal forms on purpose.
+    traps = re.search(r"^### Traps\n.*?(?=^##)", README, re.S | re.M).group(0)
+    text = README.replace(traps, "").replace("\\|", "|")
+    spellings = []
+    for _, spelling in written_forms(text):
         if spelling not in spellings:
             spellings.append(spelling)
     trap_blocks = [block for block in re.findall(r"```python\n(.*?)```", traps, re.S) if "Annotated[" in block]
@@ -607,17 +716,115 @@ def check_spellings_apart():
     # reverse order, and after the Traps' code as without it.
     spellings, trap_blocks = readme_spellings()
     assert trap_blocks
-    code = FORM_SPELLINGS.replace("ENUMS", inspect.getsource(Color) + inspect.getsource(Num))
+    code = with_readme_names(FORM_SPELLINGS)
     forward, *others = (run_fresh(code, given={"first": first, "spellings": order})
                         for first, order in ((trap_blocks, spellings), ([], spellings), ([], spellings[::-1])))
     assert all(other == forward for other in others)
-    for written in ("Annotated[int, MultipleOf(2.0)]", "Annotated[int, MultipleOf(64)]",
+    for written in ("Annotated[int, MultipleOf(5.0)]", "Annotated[int, MultipleOf(64)]",
                     "Annotated[float, MultipleOf(2)]", "Annotated[float, MultipleOf(1)]"):
         assert written in forward
     # typing keeps the last 128 forms of each kind: past that, a spelling
     # met earlier could be forgotten and its twin go unseen.
     assert sum(spelling.count("Annotated[") for spelling in forward) < 128
     assert sum(spelling.count("Literal[") for spelling in forward) < 128
+
+
+# Runs the README top to bottom, given as steps in its order: a code block
+# (run as a module of its own, so that its forward references resolve), a
+# spelling (written, as a reader would), or a question `A` vs `B` (asked).
+# Prints the questions' answers.
+README_IN_ORDER = """
+answers = []
+for kind, text in json.load(sys.stdin):
+    if kind == "block":
+        module = types.ModuleType("readme_block")
+        sys.modules[module.__name__] = module
+        with contextlib.redirect_stdout(io.StringIO()):
+            exec(text, module.__dict__)
+    elif kind == "form":
+        with contextlib.suppress(Exception):
+            eval(text)
+    else:
+        answers.append(Validator(eval(text[0])).relation_to(eval(text[1])))
+print(json.dumps(answers))
+"""
+
+# Every question `A` vs `B` the README asks, in its order, with the answer
+# it states, but those about `A`, `B`, `n` or `L` in general.
+GENERAL = re.compile(r"^[AB]$|\b[nL]\b")
+README_QUESTIONS = [
+    # Traps: the float spelling after the int one gets the int form.
+    ("Annotated[int, MultipleOf(8192)]", "Annotated[int, MultipleOf(2)]", "subset"),
+    ("Annotated[int, MultipleOf(2.0)]", "str", "not_subset"),
+    ("Annotated[int, MultipleOf(8192)]", "Annotated[int, MultipleOf(64)]", "subset"),
+    ("Annotated[float, MultipleOf(2)]", "Annotated[float, MultipleOf(1)]", "undecided"),
+    ("Annotated[int, MultipleOf(20)]", "Annotated[int, MultipleOf(5.0)]", "undecided"),
+    ("Annotated[float, MultipleOf(1.5)]", "Annotated[float, MultipleOf(0.5)]", "subset"),
+    ("Annotated[int, MultipleOf(6.0), Ge(0), Le(100)]", "Annotated[int, MultipleOf(3)]", "subset"),
+    ("Literal[2**70]", "Annotated[int, Predicate(f)]", "subset"),
+    ("int", "Annotated[int, Predicate(f)]", "undecided"),
+    ("Annotated[int, Predicate(f)]", "str", "undecided"),
+    ("Annotated[int, MultipleOf(2048)]", "Annotated[int, MultipleOf(3)]", "undecided"),
+    ("Annotated[int, MultipleOf(4097)]", "str", "undecided"),
+    ("Annotated[float, MultipleOf(1)]", "str", "undecided"),
+    ("Annotated[int, MultipleOf(5.0)]", "str", "undecided"),
+    ("Annotated[int, Ge(0), Le(10)]", "Annotated[int, MultipleOf(5.0)]", "undecided"),
+    ("Annotated[int, MultipleOf(1.5), Ge(0), Le(10)]", "str", "undecided"),
+    ("Annotated[int | float, Ge(-1)]", "Annotated[int | float, Ge(0)]", "undecided"),
+    ("Annotated[int, Ge(0.5)]", "str", "undecided"),
+    ('Annotated[str, Ge("b")]', "int", "undecided"),
+    ("Annotated[list[int], MaxLen(114)]", "Annotated[list[int], MaxLen(113)]", "undecided"),
+    ("list[int]", "Annotated[list[int], MaxLen(200)]", "undecided"),
+    ("Annotated[str, MaxLen(273)]", "Annotated[str, MinLen(1)]", "undecided"),
+    ("dict[str, int]", "Annotated[dict[str, int], MinLen(1)]", "undecided"),
+    ('set[Literal["a", "b"]]', 'set[Literal["a"]] | set[Literal["b"]]', "undecided"),
+    ("Annotated[set[int], MaxLen(1)]", "Annotated[set[int], MinLen(1)]", "undecided"),
+    ("dict[tuple[int, int], int]", "dict[tuple[int, int], str]", "undecided"),
+    ("Num", "Literal[Num.ONE, Num.TWO]", "undecided"),
+    ("None", "Literal[Color.RED]", "undecided"),
+    ("int", "Literal[sentinel]", "undecided"),
+    ("Color", "complement(Literal[Color.RED])", "undecided"),
+    ("Literal[Color.RED]", "complement(int)", "undecided"),
+    ('Literal[Decimal("1")]', "str", "undecided"),
+    ("Literal[1j]", "str", "undecided"),
+    ("Annotated[int, Ge(0)]", "Annotated[int, Ge(2**63)]", "undecided"),
+    ("int", "Literal[2**70]", "undecided"),
+    ("str", 'Literal["\\ud800"]', "undecided"),
+    ("int", "collections.abc.Sized", "undecided"),
+    ("recursive(lambda t: union(int, [t]))", "int | list[int]", "not_subset"),
+    ("recursive(lambda t: union(int, [t]))", "recursive(lambda t: union(Annotated[int, Ge(0)], [t]))", "undecided"),
+    ('Annotated[str, re.compile(r".{455}")]', 'Annotated[str, re.compile("b*")]', "undecided"),
+    ('Annotated[str, re.compile("(a|b)*a(a|b){11}")]', 'Annotated[str, re.compile("b*")]', "undecided"),
+    ('Annotated[str, re.compile("[ab]{2044}")]', 'Annotated[str, re.compile("b*")]', "undecided"),
+    ('Annotated[str, re.compile(r"\\bx")]', "int", "undecided"),
+]
+
+
+def readme_steps():
+    # The README's code blocks, spellings and questions, each at its place
+    # in the folded text: a question once its sentence has written both
+    # sides, a spelling inside a block only by running the block.
+    text = PROSE.replace("\\|", "|")
+    blocks = []
+    for block in BLOCKS:
+        fenced = " ".join(f"```python\n{block}```".split())
+        start = text.index(fenced)
+        blocks.append((start, start + len(fenced), block))
+    steps = [(start, "block", block) for start, _, block in blocks]
+    steps += [(place, "form", spelling) for place, spelling in written_forms(text)
+              if not any(start <= place < end for start, end, _ in blocks)]
+    steps += [(asked.end(), "question", asked.groups()) for asked in re.finditer(r"`([^`]+)` vs `([^`]+)`", text)
+              if not any(GENERAL.search(side) for side in asked.groups())]
+    return [(kind, payload) for _, kind, payload in sorted(steps, key=lambda step: step[0])]
+
+
+def check_readme_in_order():
+    steps = readme_steps()
+    asked = [tuple(payload) for kind, payload in steps if kind == "question"]
+    assert asked == [(first, other) for first, other, _ in README_QUESTIONS]
+    assert sum(kind == "block" for kind, _ in steps) == len(BLOCKS)
+    answers = run_fresh(with_readme_names(README_IN_ORDER), given=steps)
+    assert list(zip(asked, answers)) == [((first, other), answer) for first, other, answer in README_QUESTIONS]
 
 
 def check_annotated_keys_refused():
@@ -838,6 +1045,8 @@ def check_definition_order():
     for first, second in pairs:
         assert first != second and first.is_equivalent(second)
     assert repr(pairs[2][0]) == repr(pairs[2][1])
+    # The unions print their alternatives as written.
+    assert (repr(pairs[1][0]), repr(pairs[1][1])) == (f"{P!r} | {Q!r}", f"{Q!r} | {P!r}")
     # One recursive definition alone compares in any order.
     assert union(P, int) == union(int, P) and Validator({"a": P, "b": P}) == Validator({"b": P, "a": P})
 
@@ -1033,13 +1242,20 @@ UNDECIDED = [
      "MultipleOf(8192)]` vs `Annotated[int, MultipleOf(64)]` is \"subset\")",
      [(Annotated[int, at.MultipleOf(8192)], Annotated[int, at.MultipleOf(64)], "subset"),
       (Annotated[int, at.MultipleOf(64)], Annotated[int, at.MultipleOf(8192)], "undecided")]),
-    ("but for divisors only where the divisors and the values they divide are all ints or all floats: "
-     "`Annotated[float, MultipleOf(2)]` vs `Annotated[float, MultipleOf(1)]` and `Annotated[int, MultipleOf(4)]` vs "
-     "`Annotated[int, MultipleOf(2.0)]` are undecided, while `Annotated[float, MultipleOf(1.5)]` vs `Annotated[float, "
-     "MultipleOf(0.5)]` is \"subset\"",
+    ("but for divisors only where the divisors and the values they divide are all ints or all floats, or where a "
+     "float divisor is a whole number on ints that its own schema bounds within ±`2**53` (see \"Float divisors\"): "
+     "`Annotated[float, MultipleOf(2)]` vs `Annotated[float, MultipleOf(1)]` and `Annotated[int, MultipleOf(20)]` vs "
+     "`Annotated[int, MultipleOf(5.0)]` are undecided, while `Annotated[float, MultipleOf(1.5)]` vs `Annotated[float, "
+     "MultipleOf(0.5)]` and `Annotated[int, MultipleOf(6.0), Ge(0), Le(100)]` vs `Annotated[int, MultipleOf(3)]` are "
+     "\"subset\"",
      [(uncached(float, at.MultipleOf(2)), uncached(float, at.MultipleOf(1)), "undecided"),
-      (uncached(int, at.MultipleOf(4)), uncached(int, at.MultipleOf(2.0)), "undecided"),
-      (uncached(int, at.MultipleOf(4.0)), uncached(int, at.MultipleOf(2)), "undecided"),
+      (uncached(int, at.MultipleOf(20)), uncached(int, at.MultipleOf(5.0)), "undecided"),
+      (uncached(int, at.MultipleOf(20.0)), uncached(int, at.MultipleOf(5)), "undecided"),
+      (uncached(int, at.MultipleOf(6.0), at.Ge(0), at.Le(100)), uncached(int, at.MultipleOf(3)), "subset"),
+      (uncached(int, at.MultipleOf(6.0), at.Ge(0), at.Le(100)), uncached(int, at.MultipleOf(4)), "not_subset"),
+      (uncached(int, at.MultipleOf(6), at.Ge(0), at.Le(100)), uncached(int, at.MultipleOf(3.0), G0, at.Le(100)),
+       "subset"),
+      (uncached(int, at.MultipleOf(6.0), at.Ge(0)), uncached(int, at.MultipleOf(3)), "undecided"),
       (uncached(float, at.MultipleOf(2)), uncached(float, at.MultipleOf(1.0)), "undecided"),
       (uncached(float, at.MultipleOf(1.5)), uncached(float, at.MultipleOf(0.5)), "subset"),
       (uncached(float, at.MultipleOf(2.0)), uncached(float, at.MultipleOf(1.0)), "subset"),
@@ -1062,10 +1278,11 @@ UNDECIDED = [
     ("**Float divisors.** A divisor on floats (`Annotated[float, MultipleOf(1)]` vs `str`), and a float divisor on "
      "ints unless it is a whole number and its own schema bounds those ints within ±`2**53`",
      [(Annotated[float, at.MultipleOf(1)], str, "undecided"),
-      (uncached(int, at.MultipleOf(2.0)), str, "undecided"),
+      (uncached(int, at.MultipleOf(5.0)), str, "undecided"),
       (uncached(int, at.MultipleOf(2.0), at.Ge(1), at.Le(2**53)), str, "not_subset"),
       (uncached(int, at.MultipleOf(2.0), at.Ge(1), at.Le(2**53 + 1)), str, "undecided"),
-      (Annotated[int, at.Ge(0), at.Le(10)], uncached(int, at.MultipleOf(2.0)), "undecided"),
+      (Annotated[int, at.Ge(0), at.Le(10)], uncached(int, at.MultipleOf(5.0)), "undecided"),
+      (Annotated[int, at.Ge(0), at.Le(10)], uncached(int, at.MultipleOf(5)), "not_subset"),
       (Annotated[int, at.MultipleOf(1.5), at.Ge(0), at.Le(10)], str, "undecided")]),
     ("**Bounds.** A bound on a schema mixing ints and floats (`Annotated[int | float, Ge(-1)]` vs `Annotated[int | "
      "float, Ge(0)]`), a float bound on ints (`Annotated[int, Ge(0.5)]` vs `str`), and a bound on anything but ints "
@@ -1075,14 +1292,19 @@ UNDECIDED = [
       (Annotated[str, at.Ge("b")], int, "undecided"),
       (Annotated[int, G0], str, "not_subset")]),
     ("**Lengths.** A question that needs a length bound above about 113 on a list or tuple of ints (the figure "
-     "moves from about 60 to about 200 with the question; in the first example below it is about 177 for a list "
-     "of strs and 358 for a list of `Any`), above about 272 on a str, or above about 4094 on bytes, also where a "
-     "short counterexample exists",
+     "moves with the question: `Annotated[list[int], Len(n, 2 * n)]` vs `Annotated[list[int], Len(n + 1, 2 * n)]` "
+     "is first undecided at n = 43, and `Annotated[list[int], MaxLen(n)]` vs `Annotated[list[int], MinLen(1)]` at "
+     "n = 159; in the first example below it is about 177 for a list of strs and 358 for a list of `Any`), above "
+     "about 272 on a str, or above about 4094 on bytes, also where a short counterexample exists",
      [(Annotated[list[int], at.MaxLen(114)], Annotated[list[int], at.MaxLen(113)], "undecided"),
       (Annotated[list[int], at.MaxLen(113)], Annotated[list[int], at.MaxLen(112)], "not_subset"),
       (list[int], Annotated[list[int], at.MaxLen(200)], "undecided"),
       (Annotated[str, at.MaxLen(273)], Annotated[str, at.MinLen(1)], "undecided"),
-      (Annotated[str, at.MaxLen(272)], Annotated[str, at.MinLen(1)], "not_subset")]),
+      (Annotated[str, at.MaxLen(272)], Annotated[str, at.MinLen(1)], "not_subset")]
+     + [(Annotated[list[int], at.Len(n, 2 * n)], Annotated[list[int], at.Len(n + 1, 2 * n)], answer)
+        for n, answer in ((43, "undecided"), (42, "not_subset"))]
+     + [(Annotated[list[int], at.MaxLen(n)], Annotated[list[int], at.MinLen(1)], answer)
+        for n, answer in ((159, "undecided"), (158, "not_subset"))]),
     ("in the first example below it is about 177 for a list of strs and 358 for a list of `Any`), above about 272 "
      "on a str, or above about 4094 on bytes",
      [(Annotated[list[str], at.MaxLen(178)], Annotated[list[str], at.MaxLen(177)], "undecided"),
@@ -1253,9 +1475,10 @@ CLAIMS = [
     ("a leading `]-` in a class, which `re` reads as a range, `\\<`, `\\>`, a `$` that `re` would also match before "
      "a final newline, and under the verbose flag a non-ASCII blank, which `re` does not skip, or a comment ending in "
      "a backslash, which `re` runs on past its line feed, ...) are refused", check_divergent_spellings_refused),
-    ("Only the `repr` that writes the offending value into an error message is let off a `RecursionError` (a linked "
-     "chain of some thousand dataclass nodes has no `repr`, Python's own included): the value's text is then "
-     "\"<unrepresentable>\" and the `ValidationError` is raised", check_repr_too_deep),
+    ("Only the `repr` that writes the offending value into an error message is let off a `RecursionError` or an "
+     "ordinary exception (a linked chain of 500 dataclass nodes has no `repr` at Python's default recursion limit, "
+     "Python's own included; a `__repr__` may raise `ValueError`): the value's text is then \"<unrepresentable>\" "
+     "and the `ValidationError` is raised", check_repr_too_deep),
     ("they list an enum only when it has at most 512 members, has no data type mixed in (not an `IntEnum` or "
      "`StrEnum`: `Num` vs `Literal[Num.ONE, Num.TWO]` is undecided), is not a `Flag`, defines no `_missing_` "
      "(itself or through a base other than `Enum`), was given no `__new__` after it was made, holds in its "
@@ -1278,7 +1501,8 @@ CLAIMS = [
     ("`Validator(union(X, Y)) == Validator(union(Y, X))` is False, while `is_equivalent` is True",
      check_definition_order),
     ("`union(P, Q) == union(Q, P)` is False, and so is `Validator({\"a\": P, \"b\": Q}) == Validator({\"b\": Q, "
-     "\"a\": P})`, although their `repr`s are equal", check_definition_order),
+     "\"a\": P})`, although the two records' `repr`s are equal (each union prints its alternatives in the order "
+     "written)", check_definition_order),
     ("`RecursionError` stop the method and are raised by it, `==` and `hash()` included", check_fatal_exceptions),
     ("every `BaseException` that is not an `Exception` (`KeyboardInterrupt`, `SystemExit`, `GeneratorExit`, "
      "a user's own)", check_fatal_exceptions),
@@ -1298,6 +1522,12 @@ CLAIMS = [
     ("each `Annotated[...]` and `\\|` counts a level) is refused earlier, while compiling, with `NotImplementedError` "
      '("schema nesting is too deep to compile")', check_depth_refusals),
     ("`Validator(TD).close()` keeps the openness of a TypedDict `TD`", check_close_after_open),
+    ("gain a clause admitting any undeclared key, after the record's own clauses (an undeclared key that an earlier "
+     "clause admits is judged by that clause: `Validator({\"a\": int, str: int}).open()` still refuses `{\"a\": 1, "
+     "\"z\": \"s\"}`)", check_open_after_own_clauses),
+    ("(a list, dict or set) changed its size while it was being checked; a change that keeps the size goes unseen: "
+     "`{\"a\": Annotated[int, Predicate(f)], str: int}` finds `{\"a\": 1, \"b\": 2}` valid for an `f` that replaces "
+     "the key `\"b\"` of that dict by `\"c\"` (`d[\"c\"] = d.pop(\"b\")`)", check_mutation_seen_by_size),
     ("or lose every clause of that shape (its key and value `Any` or `object`), the record's own included: "
      "`Validator({\"a\": int, Any: Any}).close()` is `{'a': int}`", check_close_after_open),
     ('`Validator(TD).open().close()` and `Validator({"a": int, str: Any}).open().close()` lose the record\'s own '
@@ -1377,8 +1607,10 @@ CLAIMS = [
      "MultipleOf(2.0)]` vs `str` \"undecided\"", check_cached_forms),
     ("each in a program that has not written the other spelling first; after it, they are \"undecided\" and "
      "\"not_subset\"", check_cached_forms),
-    ("or set a form apart with metadata of its own that tessolin ignores (a string)", check_cached_forms),
+    ("or set a form apart with metadata of its own that tessolin ignores (a string that no other form uses: an "
+     "equal form with the same string is the form written first)", check_cached_forms),
     ("Write each constant with one type throughout a program", check_spellings_apart),
+    ("Below, `A` vs `B` stands for `Validator(A).relation_to(B)`.", check_readme_in_order),
 ]
 
 

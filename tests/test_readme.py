@@ -283,11 +283,13 @@ def check_keys_equal_to_a_field_name():
 
 
 def check_divergent_spellings_refused():
-    for pattern, flags in (("[]-a]", 0), ("a\xa0b", re.VERBOSE), ("a#\\\nb", re.VERBOSE), ("a$\n", 0), ("a*+", 0)):
+    for pattern, flags in (("[]-a]", 0), ("a\xa0b", re.VERBOSE), ("a#\\\nb", re.VERBOSE), ("a$\n", 0), ("a*+", 0),
+                           ("a\\b{start}", 0), ("a{1, 2}", 0)):
         re.compile(pattern, flags)
         with pytest.raises(ValueError, match="^possible "):
             Validator(Annotated[str, re.compile(pattern, flags)])
-    for pattern, flags, text in (("[]-]", 0, "-"), ("a b # ends\n c", re.VERBOSE, "abc"), ("(?x: a )$", 0, "a")):
+    for pattern, flags, text in (("[]-]", 0, "-"), ("a b # ends\n c", re.VERBOSE, "abc"), ("(?x: a )$", 0, "a"),
+                                 ("(?x:a)\xa0", 0, "a\xa0"), ("\\d+  # C++ style: {1, 3} [ ( $\xa0\n", re.VERBOSE, "12")):
         assert Validator(Annotated[str, re.compile(pattern, flags)]).is_valid(text) and re.fullmatch(pattern, text, flags)
 
 
@@ -1472,9 +1474,12 @@ CLAIMS = [
     ('a `str` subclass instance or `StrEnum` member that hashes and compares like `"key"` is that key, in validation '
      'and in relation decisions alike, while a key of another type is an undeclared key whatever it compares equal '
      'to, and `dict[Literal["key"], X]` admits only the exact `str`', check_keys_equal_to_a_field_name),
-    ("a leading `]-` in a class, which `re` reads as a range, `\\<`, `\\>`, a `$` that `re` would also match before "
-     "a final newline, and under the verbose flag a non-ASCII blank, which `re` does not skip, or a comment ending in "
-     "a backslash, which `re` runs on past its line feed, ...) are refused", check_divergent_spellings_refused),
+    ("a leading `]-` in a class, which `re` reads as a range, `\\<`, `\\>`, `\\b{start}`, a count with blanks in "
+     "its braces, a `$` that `re` would also match before a final newline, and under the verbose flag a non-ASCII "
+     "blank, which `re` does not skip, or a comment ending in a backslash, which `re` runs on past its line feed, "
+     "...) are refused", check_divergent_spellings_refused),
+    ("the verbose flag counts only within its own group, and a verbose comment may hold any text",
+     check_divergent_spellings_refused),
     ("Only the `repr` that writes the offending value into an error message is let off a `RecursionError` or an "
      "ordinary exception (a linked chain of 500 dataclass nodes has no `repr` at Python's default recursion limit, "
      "Python's own included; a `__repr__` may raise `ValueError`): the value's text is then \"<unrepresentable>\" "
@@ -1525,7 +1530,7 @@ CLAIMS = [
     ("gain a clause admitting any undeclared key, after the record's own clauses (an undeclared key that an earlier "
      "clause admits is judged by that clause: `Validator({\"a\": int, str: int}).open()` still refuses `{\"a\": 1, "
      "\"z\": \"s\"}`)", check_open_after_own_clauses),
-    ("(a list, dict or set) changed its size while it was being checked; a change that keeps the size goes unseen: "
+    ("(a list, dict or set) changed its size while it was being checked; a change that keeps the size can go unseen: "
      "`{\"a\": Annotated[int, Predicate(f)], str: int}` finds `{\"a\": 1, \"b\": 2}` valid for an `f` that replaces "
      "the key `\"b\"` of that dict by `\"c\"` (`d[\"c\"] = d.pop(\"b\")`)", check_mutation_seen_by_size),
     ("or lose every clause of that shape (its key and value `Any` or `object`), the record's own included: "

@@ -12,6 +12,8 @@
 //                                                   either is not a str
 //   compat::PyUnstable_Unicode_GET_CACHED_HASH(s) -> the str's cached hash,
 //                                                   or -1 when not computed
+//                                                   (a 3.15 call: the switch to
+//                                                   it waits for 3.15)
 //   compat::PyUnicodeWriter* and its calls       -> Create, Discard, Finish,
 //                                                   WriteChar, WriteUTF8,
 //                                                   WriteStr, WriteRepr
@@ -28,9 +30,6 @@ using ::PyIter_NextItem;
 using ::PyLong_AsInt64;
 using ::PyLong_FromInt64;
 using ::PyUnicode_Equal;
-inline Py_hash_t PyUnstable_Unicode_GET_CACHED_HASH(PyObject* op) noexcept {
-  return ::PyUnstable_Unicode_GET_CACHED_HASH(op);
-}
 using ::PyUnicodeWriter;
 using ::PyUnicodeWriter_Create;
 using ::PyUnicodeWriter_Discard;
@@ -67,14 +66,6 @@ inline int PyIter_NextItem(PyObject* iter, PyObject** item) noexcept {
   return PyErr_Occurred() ? -1 : 0;
 }
 
-inline Py_hash_t PyUnstable_Unicode_GET_CACHED_HASH(PyObject* op) noexcept {
-#ifdef Py_GIL_DISABLED
-  return _Py_atomic_load_ssize_relaxed(&_PyASCIIObject_CAST(op)->hash);
-#else
-  return _PyASCIIObject_CAST(op)->hash;
-#endif
-}
-
 inline int PyUnicode_Equal(PyObject* a, PyObject* b) noexcept {
   if (!PyUnicode_Check(a)) {
     PyErr_Format(PyExc_TypeError, "first argument must be str, not %T", a);
@@ -106,3 +97,18 @@ int PyUnicodeWriter_WriteRepr(PyUnicodeWriter* writer, PyObject* obj) noexcept;
 }  // namespace tessolin::compat
 
 #endif
+
+// The cached hash of a str is read directly until 3.15 brings the call.
+namespace tessolin::compat {
+#if PY_VERSION_HEX >= 0x030F0000
+using ::PyUnstable_Unicode_GET_CACHED_HASH;
+#else
+inline Py_hash_t PyUnstable_Unicode_GET_CACHED_HASH(PyObject* op) noexcept {
+#ifdef Py_GIL_DISABLED
+  return _Py_atomic_load_ssize_relaxed(&_PyASCIIObject_CAST(op)->hash);
+#else
+  return _PyASCIIObject_CAST(op)->hash;
+#endif
+}
+#endif
+}  // namespace tessolin::compat

@@ -1,4 +1,5 @@
-// C API calls that arrived in CPython 3.14, available on older interpreters.
+// C API calls that arrived in CPython 3.14 (one in 3.15), available on older
+// interpreters.
 //
 // Everything here lives in tessolin::compat under the C API's own name, so
 // code writes `compat::PyLong_AsInt64(obj, &v)` and switches to the real call
@@ -12,8 +13,7 @@
 //                                                   either is not a str
 //   compat::PyUnstable_Unicode_GET_CACHED_HASH(s) -> the str's cached hash,
 //                                                   or -1 when not computed
-//                                                   (a 3.15 call: the switch to
-//                                                   it waits for 3.15)
+//                                                   (from 3.15.0a1)
 //   compat::PyUnicodeWriter* and its calls       -> Create, Discard, Finish,
 //                                                   WriteChar, WriteUTF8,
 //                                                   WriteStr, WriteRepr
@@ -98,9 +98,10 @@ int PyUnicodeWriter_WriteRepr(PyUnicodeWriter* writer, PyObject* obj) noexcept;
 
 #endif
 
-// The cached hash of a str is read directly until 3.15 brings the call.
+// The cached hash of a str is read from the object until 3.15.0a1 brings
+// the call.
 namespace tessolin::compat {
-#if PY_VERSION_HEX >= 0x030F0000
+#if PY_VERSION_HEX >= 0x030F00A1
 using ::PyUnstable_Unicode_GET_CACHED_HASH;
 #else
 inline Py_hash_t PyUnstable_Unicode_GET_CACHED_HASH(PyObject* op) noexcept {

@@ -681,6 +681,30 @@ def codes_of(v, data, fail_fast=False):
     return []
 
 
+INERT_KEYS = {None: 0, 2: 0, True: 0, 1.5: 0, 3j: 0, (1,): 0, frozenset(): 0}
+
+
+@pytest.mark.parametrize("kind", KEY_KINDS)
+@pytest.mark.parametrize("shape", ["open", "str-keyed clause"])
+@pytest.mark.parametrize("inert", [False, True], ids=["str padding", "str and inert padding"])
+def test_keys_among_many_stand_for_fields_by_their_text(kind, shape, inert):
+    # A dict of many more keys than fields is read by a pass over the key
+    # kinds and a lookup per field; builtin keys that never equal a str
+    # (None, numbers, tuples, frozensets) keep it on that road.
+    make_key, stands_for_a, is_str = KEY_KINDS[kind]
+    v = Validator(RECORD_SHAPES[shape][0]("a"))
+    data = {f"p{i}": i for i in range(40)} | (INERT_KEYS if inert else {})
+    data[make_key()] = 1
+    admitted = shape == "open" or (is_str and not inert)
+    member = stands_for_a and admitted
+    assert v.is_valid(data) is member
+    for fail_fast in (False, True):
+        codes = [code for code, _ in codes_of(v, data, fail_fast)]
+        assert (codes == []) is member
+        assert ("missing_key" in codes) is (not stands_for_a)
+        assert "mutated_during_validation" not in codes
+
+
 TWO_KEYS_OF_ONE_TEXT = {StrictStr("a"): 1, StrictStr("a"): 2}
 
 

@@ -10,7 +10,8 @@ KeyScan scan_keys_locked(PyObject* dict, const FieldNameTable& table, FieldSlots
   PyObject* key = nullptr;
   PyObject* value = nullptr;
   while (PyDict_Next(dict, &pos, &key, &value)) {
-    size_t index = table.find_identical(key);
+    // Only an exact str can be the interned name itself.
+    size_t index = PyUnicode_CheckExact(key) ? table.find_identical(key) : FieldNameTable::kNone;
     if (index == FieldNameTable::kNone) {
       if (!is_plain_str_key(key)) {
         if (PyUnicode_Check(key)) {
@@ -29,14 +30,31 @@ KeyScan scan_keys_locked(PyObject* dict, const FieldNameTable& table, FieldSlots
   return scan;
 }
 
-bool all_plain_str_keys_locked(PyObject* dict) noexcept {
+// Builtin types whose == answers NotImplemented for a str without calling
+// anything else, so a lookup by a field name never finds nor asks such a key.
+bool is_inert_non_str_key(PyObject* key) noexcept {
+  PyTypeObject* type = Py_TYPE(key);
+  return type == &PyLong_Type || type == &PyBool_Type || type == &PyFloat_Type || type == &PyComplex_Type ||
+         key == Py_None || type == &PyTuple_Type || type == &PyFrozenSet_Type;
+}
+
+enum class KeyKinds : uint8_t { Lookups, NotPlain, Other };
+
+// Whether lookups by the field names find exactly the keys that stand for
+// fields: every key keeps str's own hashing and comparison or is inert.
+KeyKinds key_kinds_locked(PyObject* dict, KeyScan& scan) noexcept {
   Py_ssize_t pos = 0;
   PyObject* key = nullptr;
   PyObject* value = nullptr;
   while (PyDict_Next(dict, &pos, &key, &value)) {
-    if (!is_plain_str_key(key)) return false;
+    if (PyUnicode_CheckExact(key)) continue;
+    if (is_inert_non_str_key(key)) {
+      ++scan.not_str;
+    } else if (!is_plain_str_key(key)) {
+      return PyUnicode_Check(key) ? KeyKinds::NotPlain : KeyKinds::Other;
+    }
   }
-  return true;
+  return KeyKinds::Lookups;
 }
 
 }  // namespace
@@ -50,9 +68,13 @@ KeyScan read_fields_locked(PyObject* dict, const RecordKeys& entry, FieldSlots& 
     return scan_keys_locked(dict, entry.table, values);
   }
   // A lookup may compare a key of another type with the name: its own
-  // __eq__, which must not run. Such dicts take the table.
-  if (!all_plain_str_keys_locked(dict)) return scan_keys_locked(dict, entry.table, values);
+  // __eq__, which must not run. Dicts holding such a key take the table.
   KeyScan scan;
+  switch (key_kinds_locked(dict, scan)) {
+    case KeyKinds::Lookups: break;
+    case KeyKinds::NotPlain: return KeyScan{false, 0, 0};
+    case KeyKinds::Other: return scan_keys_locked(dict, entry.table, values);
+  }
   for (size_t i = 0; scan.plain && i < field_count; ++i) {
     PyObject* value = PyDict_GetItemWithError(dict, entry.names[i].get());
     if (value != nullptr) {

@@ -58,7 +58,8 @@ struct KeyScan {
 // Under the dict's critical section: the value of each field (borrowed),
 // found through the record's name table in one pass over the entries, or
 // for a dict of many more keys than fields, by a scan of the key kinds and
-// a lookup per field. Stops at the first str subclass key with hashing or
+// a lookup per field (keys of builtin types that never equal a str may sit
+// among them). Stops at the first str subclass key with hashing or
 // comparison of its own.
 KeyScan read_fields_locked(PyObject* dict, const RecordKeys& entry, FieldSlots& values) noexcept;
 

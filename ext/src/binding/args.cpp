@@ -119,6 +119,13 @@ void take_positionals(const SignatureView& sig, PyObject* const* args, Py_ssize_
   }
 }
 
+bool all_required_given(const SignatureView& sig, PyObject* const* out) noexcept {
+  for (std::size_t i = 0; i < sig.count; ++i) {
+    if (sig.params[i].required && out[i] == nullptr) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace detail {
@@ -127,6 +134,9 @@ void parse_vector(const SignatureView& sig, PyObject* const* args, Py_ssize_t na
                   PyObject* const** extra, Py_ssize_t* extra_count) {
   for (std::size_t i = 0; i < sig.count; ++i) out[i] = nullptr;
   take_positionals(sig, args, nargs, out, extra, extra_count);
+  // The common call, positionals only with every required one given, needs
+  // none of the bookkeeping that names what is wrong.
+  if (kwnames == nullptr && all_required_given(sig, out)) return;
   std::vector<const char*> positional_only_named;
   if (kwnames != nullptr) {
     Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);

@@ -6,7 +6,6 @@ FieldNameTable::FieldNameTable(std::span<const py::PyRef> names) {
   size_t capacity = 8;
   while (capacity < 2 * names.size()) capacity *= 2;
   slots_.resize(capacity);
-  identities_.resize(capacity);
   mask_ = capacity - 1;
   for (size_t i = 0; i < names.size(); ++i) {
     PyObject* name = names[i].get();
@@ -19,13 +18,6 @@ FieldNameTable::FieldNameTable(std::span<const py::PyRef> names) {
       }
       if (slot.hash == hash && detail::same_code_points(slot.name, name)) {
         slot.index = i;
-        break;
-      }
-    }
-    for (size_t s = identity_slot(name);; s = (s + 1) & mask_) {
-      Identity& slot = identities_[s];
-      if (slot.name == nullptr || slot.name == name) {
-        slot = Identity{name, i};
         break;
       }
     }

@@ -1,6 +1,6 @@
 // A record's field names, found from a dict key without a dict lookup: by
-// identity with the interned name first (what a key written in the source
-// is), then by the hash the key already holds and its code points.
+// the hash the key already holds, then by identity with the interned name
+// (what a key written in the source is) or its code points.
 #pragma once
 
 #include <Python.h>
@@ -58,19 +58,6 @@ class FieldNameTable {
 
   bool empty() const noexcept { return slots_.empty(); }
 
-  // The position of the field whose interned name is `key` itself, or
-  // kNone. Needs nothing of the key's own memory: a dict written with
-  // literal keys holds the interned names, and is read without touching
-  // its keys.
-  size_t find_identical(PyObject* key) const noexcept {
-    if (identities_.empty()) return kNone;
-    for (size_t s = identity_slot(key);; s = (s + 1) & mask_) {
-      const Identity& slot = identities_[s];
-      if (slot.name == key) return slot.index;
-      if (slot.name == nullptr) return kNone;
-    }
-  }
-
   // The position of the field `key` names, or kNone. `key` must pass
   // is_plain_str_key.
   size_t find(PyObject* key) const noexcept {
@@ -90,19 +77,8 @@ class FieldNameTable {
     Py_hash_t hash = 0;
     size_t index = 0;
   };
-  struct Identity {
-    PyObject* name = nullptr;
-    size_t index = 0;
-  };
-  size_t identity_slot(PyObject* key) const noexcept {
-    // Objects are at least 16-byte aligned; a multiplicative hash spreads
-    // the rest of the address.
-    return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ULL >> 32) & mask_;
-  }
-
-  // Both open addressing over the same power of two, at most half full.
+  // Open addressing over a power of two, at most half full.
   std::vector<Slot> slots_;
-  std::vector<Identity> identities_;
   size_t mask_ = 0;
 };
 

@@ -4,30 +4,27 @@ namespace tessolin::check {
 
 namespace {
 
-KeyScan scan_keys_locked(PyObject* dict, const FieldNameTable& table, FieldSlots& values) noexcept {
-  KeyScan scan;
+// Inlined into its callers and counting in locals: as a call returning its
+// counts through memory it cost a 10-field record a tenth of its check.
+[[gnu::always_inline]] inline KeyScan scan_keys_locked(PyObject* dict, const FieldNameTable& table,
+                                                       FieldSlots& values) noexcept {
+  Py_ssize_t declared = 0;
+  Py_ssize_t not_str = 0;
   Py_ssize_t pos = 0;
   PyObject* key = nullptr;
   PyObject* value = nullptr;
   while (PyDict_Next(dict, &pos, &key, &value)) {
-    // Only an exact str can be the interned name itself.
-    size_t index = PyUnicode_CheckExact(key) ? table.find_identical(key) : FieldNameTable::kNone;
-    if (index == FieldNameTable::kNone) {
-      if (!is_plain_str_key(key)) {
-        if (PyUnicode_Check(key)) {
-          scan.plain = false;
-          return scan;
-        }
-        ++scan.not_str;  // stands for no field
-        continue;
-      }
-      index = table.find(key);
-      if (index == FieldNameTable::kNone) continue;
+    if (!is_plain_str_key(key)) {
+      if (PyUnicode_Check(key)) return KeyScan{false, 0, 0};
+      ++not_str;  // stands for no field
+      continue;
     }
+    const size_t index = table.find(key);
+    if (index == FieldNameTable::kNone) continue;
     values[index] = value;
-    ++scan.declared;
+    ++declared;
   }
-  return scan;
+  return KeyScan{true, declared, not_str};
 }
 
 // Builtin types whose == answers NotImplemented for a str without calling

@@ -681,7 +681,9 @@ def codes_of(v, data, fail_fast=False):
     return []
 
 
-INERT_KEYS = {None: 0, 2: 0, True: 0, 1.5: 0, 3j: 0, (1,): 0, frozenset(): 0}
+# hash("a") as an int shares the field name's hash: a lookup compares the
+# two, and only str's and int's own == may answer.
+INERT_KEYS = {None: 0, 2: 0, True: 0, 1.5: 0, 3j: 0, (1,): 0, frozenset(): 0, hash("a"): 0}
 
 
 @pytest.mark.parametrize("kind", KEY_KINDS)

@@ -4,6 +4,20 @@ namespace tessolin::check {
 
 namespace {
 
+// What a dict key is to a record's reading. An Inert key is a builtin
+// whose == answers NotImplemented for a str without calling anything else,
+// so a lookup by a field name never finds nor asks it.
+enum class KeyKind : uint8_t { PlainStr, OwnStr, Inert, Other };
+
+inline KeyKind key_kind(PyObject* key) noexcept {
+  if (is_plain_str_key(key)) return KeyKind::PlainStr;
+  if (PyUnicode_Check(key)) return KeyKind::OwnStr;
+  PyTypeObject* type = Py_TYPE(key);
+  const bool inert = type == &PyLong_Type || type == &PyBool_Type || type == &PyFloat_Type ||
+                     type == &PyComplex_Type || key == Py_None || type == &PyTuple_Type || type == &PyFrozenSet_Type;
+  return inert ? KeyKind::Inert : KeyKind::Other;
+}
+
 // Inlined into its callers and counting in locals: as a call returning its
 // counts through memory it cost a 10-field record a tenth of its check.
 [[gnu::always_inline]] inline KeyScan scan_keys_locked(PyObject* dict, const FieldNameTable& table,
@@ -14,10 +28,11 @@ namespace {
   PyObject* key = nullptr;
   PyObject* value = nullptr;
   while (PyDict_Next(dict, &pos, &key, &value)) {
-    if (!is_plain_str_key(key)) {
-      if (PyUnicode_Check(key)) return KeyScan{false, 0, 0};
-      ++not_str;  // stands for no field
-      continue;
+    switch (key_kind(key)) {
+      case KeyKind::PlainStr: break;
+      case KeyKind::OwnStr: return KeyScan{false, 0, 0};
+      case KeyKind::Inert:
+      case KeyKind::Other: ++not_str; continue;  // stands for no field
     }
     const size_t index = table.find(key);
     if (index == FieldNameTable::kNone) continue;
@@ -27,31 +42,21 @@ namespace {
   return KeyScan{true, declared, not_str};
 }
 
-// Builtin types whose == answers NotImplemented for a str without calling
-// anything else, so a lookup by a field name never finds nor asks such a key.
-bool is_inert_non_str_key(PyObject* key) noexcept {
-  PyTypeObject* type = Py_TYPE(key);
-  return type == &PyLong_Type || type == &PyBool_Type || type == &PyFloat_Type || type == &PyComplex_Type ||
-         key == Py_None || type == &PyTuple_Type || type == &PyFrozenSet_Type;
-}
-
-enum class KeyKinds : uint8_t { Lookups, NotPlain, Other };
-
 // Whether lookups by the field names find exactly the keys that stand for
-// fields: every key keeps str's own hashing and comparison or is inert.
-KeyKinds key_kinds_locked(PyObject* dict, KeyScan& scan) noexcept {
+// fields (every key a plain str or inert), and if not, which key says so.
+KeyKind first_key_against_lookups_locked(PyObject* dict, KeyScan& scan) noexcept {
   Py_ssize_t pos = 0;
   PyObject* key = nullptr;
   PyObject* value = nullptr;
   while (PyDict_Next(dict, &pos, &key, &value)) {
-    if (PyUnicode_CheckExact(key)) continue;
-    if (is_inert_non_str_key(key)) {
-      ++scan.not_str;
-    } else if (!is_plain_str_key(key)) {
-      return PyUnicode_Check(key) ? KeyKinds::NotPlain : KeyKinds::Other;
+    switch (const KeyKind kind = key_kind(key)) {
+      case KeyKind::PlainStr: break;
+      case KeyKind::Inert: ++scan.not_str; break;
+      case KeyKind::OwnStr:
+      case KeyKind::Other: return kind;
     }
   }
-  return KeyKinds::Lookups;
+  return KeyKind::PlainStr;
 }
 
 }  // namespace
@@ -67,10 +72,11 @@ KeyScan read_fields_locked(PyObject* dict, const RecordKeys& entry, FieldSlots& 
   // A lookup may compare a key of another type with the name: its own
   // __eq__, which must not run. Dicts holding such a key take the table.
   KeyScan scan;
-  switch (key_kinds_locked(dict, scan)) {
-    case KeyKinds::Lookups: break;
-    case KeyKinds::NotPlain: return KeyScan{false, 0, 0};
-    case KeyKinds::Other: return scan_keys_locked(dict, entry.table, values);
+  switch (first_key_against_lookups_locked(dict, scan)) {
+    case KeyKind::PlainStr:
+    case KeyKind::Inert: break;
+    case KeyKind::OwnStr: return KeyScan{false, 0, 0};
+    case KeyKind::Other: return scan_keys_locked(dict, entry.table, values);
   }
   for (size_t i = 0; scan.plain && i < field_count; ++i) {
     PyObject* value = PyDict_GetItemWithError(dict, entry.names[i].get());

@@ -2,10 +2,18 @@
 of the module in the same process, the two taking turns batch by batch.
 
 Rows: a 10-field dict literal and TypedDict with plain str keys and with
-StrEnum keys (is_valid, and validate raising on one bad field), and records
-with 1,000 undeclared str keys among which one key is a StrEnum member or an
-int (a str-keyed clause and an open record). The goals: plain keys within
-1.1x of the other build, StrEnum keys within 1.2x of plain keys.
+StrEnum keys (is_valid, and validate raising on one bad field); failing
+records, whose check should stop at the first failing field (the field
+walked first, bad or missing, and a union of four records told apart by a
+Literal tag walked first); and records with 1,000 undeclared str keys among
+which one key is a StrEnum member or an int (a str-keyed clause and an open
+record). The goals: plain keys within 1.1x of the other build, StrEnum keys
+within 1.2x of plain keys; a record failing at its first field close to a
+build that read no key before looking the first field up.
+
+Timings of two builds whose record loops run the same instructions have
+differed by 10-20 % with where the linker placed those loops; callgrind's
+instruction counts (valgrind --tool=callgrind, PYTHONHASHSEED=0) do not.
 
     PYTHONPATH=python .venv/bin/python bench/bench_record_keys.py \\
         [--baseline path/to/other/_tessolin*.so] [--quick]
@@ -15,7 +23,7 @@ import argparse
 import enum
 import importlib.machinery
 import importlib.util
-from typing import Any, TypedDict
+from typing import Any, Literal, TypedDict
 
 from timing import best_seconds
 
@@ -52,6 +60,15 @@ PLAIN = {
 }
 ENUM_KEYED = {Field(k): v for k, v in PLAIN.items()}
 BAD = dict(PLAIN, age="forty")
+# In the order of the field names, the order a record walks its fields.
+SORTED = dict(sorted(PLAIN.items()))
+FIRST_BAD = SORTED | {"active": "no"}
+FIRST_MISSING = {k: v for k, v in SORTED.items() if k != "active"}
+# Four records told apart by a Literal tag whose name sorts first.
+TAGGED = [
+    {"kind": Literal[f"k{j}"], **{f"v{i}": (int if i % 2 else str) for i in range(1, 8)}} for j in range(4)
+]
+TAGGED_VALUE = {"kind": "k3", **{f"v{i}": (i if i % 2 else str(i)) for i in range(1, 8)}}
 MANY = {f"k{i}": i for i in range(999)} | {"a": 1}
 MANY_ENUM = MANY | {Marker.Z: 0}
 MANY_INT = MANY | {5: 0}
@@ -70,6 +87,7 @@ def cases(module):
     validate_error = module.ValidationError
     record, typed = module.Validator(SCHEMA), module.Validator(Record)
     str_keyed, open_record = module.Validator({"a": int, str: Any}), module.Validator({"a": int, object: object})
+    tagged = module.Validator(module.union(*TAGGED))
 
     def raising(v, data):
         def run():
@@ -86,6 +104,10 @@ def cases(module):
         "10-field TypedDict is_valid, str keys": lambda: typed.is_valid(PLAIN),
         "10-field TypedDict is_valid, StrEnum keys": lambda: typed.is_valid(ENUM_KEYED),
         "10-field record validate, one bad field": raising(record, BAD),
+        "10-field record is_valid, first field bad": lambda: record.is_valid(FIRST_BAD),
+        "10-field record is_valid, first field missing": lambda: record.is_valid(FIRST_MISSING),
+        "10-field TypedDict is_valid, first field bad": lambda: typed.is_valid(FIRST_BAD),
+        "union of 4 tagged 8-field records, the 4th": lambda: tagged.is_valid(TAGGED_VALUE),
         "str-keyed clause, 1,000 str keys": lambda: str_keyed.is_valid(MANY),
         "str-keyed clause, 999 str keys + 1 StrEnum": lambda: str_keyed.is_valid(MANY_ENUM),
         "open record, 999 str keys + 1 StrEnum": lambda: open_record.is_valid(MANY_ENUM),

@@ -768,6 +768,98 @@ def test_a_key_retyped_while_checked_is_seen(new_key, record):
         assert codes == ([("string_type", (7,))] if new_key == 7 else [("mutated_during_validation", ())])
 
 
+# Keys whose class changed since they were stored or changes while a record
+# is checked, and values rewritten while it is.
+# Each case builds its validator and dict afresh (a check may change both)
+# and gives the (code, path) pairs a check reports.
+
+
+class OwnHashAtInsertion(str):
+    def __hash__(self):
+        return hash("own " + str.__str__(self))
+
+    __eq__ = str.__eq__
+
+
+class PlainAfterInsertion(str):
+    pass
+
+
+def stale_stored_hash():
+    # Stored under its class's own hash, then made a plain str subclass: it
+    # stands for "a" by its text, though a lookup by "a" would miss it.
+    key = OwnHashAtInsertion("a")
+    data = {key: 5}
+    key.__class__ = PlainAfterInsertion
+    return Validator({"a?": str, str: Any}), data, [("string_type", ("a",))]
+
+
+def stale_stored_hash_beside_its_text():
+    # Both keys stand for "a": each value is checked.
+    v, data, _ = stale_stored_hash()
+    data["a"] = "text"
+    return v, data, [("string_type", ("a",))]
+
+
+def key_class_gaining_eq():
+    class Name(str):
+        pass
+
+    def gain_eq(value):
+        Name.__eq__ = lambda self, other: str.__eq__(self, other)
+        return True
+
+    # The dict is unchanged: the same key objects stand for the same fields.
+    schema = {"a": Annotated[int, Predicate(gain_eq)], "b": int, str: Any}
+    return Validator(schema), {Name("a"): 1, Name("b"): 2}, []
+
+
+def later_value_rewritten(make_key):
+    data = {make_key("a"): 1, make_key("b"): 2}
+
+    def rewrite(value):
+        data[make_key("b")] = "bad"
+        return True
+
+    schema = {"a": Annotated[int, Predicate(rewrite)], "b": int, str: Any}
+    return Validator(schema), data, [("int_type", ("b",))]
+
+
+CHANGING_KEYS = {
+    "stale stored hash": stale_stored_hash,
+    "stale stored hash beside its text": stale_stored_hash_beside_its_text,
+    "key class gaining ==": key_class_gaining_eq,
+    "later value rewritten, str keys": lambda: later_value_rewritten(str),
+    "later value rewritten, StrEnum keys": lambda: later_value_rewritten(Letter),
+}
+
+
+@pytest.mark.parametrize("case", CHANGING_KEYS)
+@pytest.mark.parametrize("size", [1, 13, 41])
+def test_keys_and_values_changing_while_checked(case, size):
+    # Padded with str keys to `size` keys, past the sizes where a dict is
+    # read by lookups rather than by its keys.
+    def build():
+        v, data, expected = CHANGING_KEYS[case]()
+        for i in range(size - len(data)):
+            data[f"p{i}"] = i
+        return v, data, expected
+
+    v, data, expected = build()
+    assert v.is_valid(data) is (expected == [])
+    for fail_fast in (False, True):
+        v, data, expected = build()
+        assert codes_of(v, data, fail_fast) == expected
+
+
+def test_a_key_under_a_stale_hash_is_no_proof_against_the_relation():
+    narrow, data, _ = stale_stored_hash()
+    data |= {f"p{i}": i for i in range(12)}
+    wide = Validator({"a?": str, str: Any, int: Any})
+    assert not narrow.is_valid(data) and not wide.is_valid(data)
+    assert narrow.relation_to(wide) == "subset"
+
+
 def test_a_key_equal_to_a_field_name_is_no_proof_against_the_relation():
     data = {NotStrEqualToA(): 1}
     record = Validator({"a": int})

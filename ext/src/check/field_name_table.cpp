@@ -18,6 +18,7 @@ FieldNameTable::FieldNameTable(std::span<const py::PyRef> names) {
       }
       if (slot.hash == hash && detail::same_code_points(slot.name, name)) {
         slot.index = i;
+        repeated_ = true;
         break;
       }
     }

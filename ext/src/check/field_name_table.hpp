@@ -57,9 +57,12 @@ class FieldNameTable {
   explicit FieldNameTable(std::span<const py::PyRef> names);
 
   bool empty() const noexcept { return slots_.empty(); }
+  // Whether two fields share a name (the earlier one is never found).
+  bool repeated_names() const noexcept { return repeated_; }
 
-  // The position of the field `key` names, or kNone. `key` must pass
-  // is_plain_str_key.
+  // The position of the field whose name has `key`'s code points, or kNone.
+  // `key` must be a str, of any class: only its code points and str's own
+  // hash of them are read.
   size_t find(PyObject* key) const noexcept {
     if (slots_.empty()) return kNone;
     const Py_hash_t hash = detail::str_hash(key);
@@ -80,6 +83,7 @@ class FieldNameTable {
   // Open addressing over a power of two, at most half full.
   std::vector<Slot> slots_;
   size_t mask_ = 0;
+  bool repeated_ = false;
 };
 
 }  // namespace tessolin::check

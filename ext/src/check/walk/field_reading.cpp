@@ -2,95 +2,121 @@
 
 namespace tessolin::check {
 
+namespace detail {
+
 namespace {
 
-// What a dict key is to a record's reading. An Inert key is a builtin
-// whose == answers NotImplemented for a str without calling anything else,
-// so a lookup by a field name never finds nor asks it.
-enum class KeyKind : uint8_t { PlainStr, OwnStr, Inert, Other };
+// The few str subclass keys of a dict read by lookups, with the field each
+// stands for by its code points.
+struct SubclassKeys {
+  static constexpr size_t kMost = 8;
+  struct Key {
+    PyObject* key;
+    PyObject* value;
+    size_t field;
+  };
+  std::array<Key, kMost> keys;
+  size_t count = 0;
 
-inline KeyKind key_kind(PyObject* key) noexcept {
-  if (is_plain_str_key(key)) return KeyKind::PlainStr;
-  if (PyUnicode_Check(key)) return KeyKind::OwnStr;
-  PyTypeObject* type = Py_TYPE(key);
-  const bool inert = type == &PyLong_Type || type == &PyBool_Type || type == &PyFloat_Type ||
-                     type == &PyComplex_Type || key == Py_None || type == &PyTuple_Type || type == &PyFrozenSet_Type;
-  return inert ? KeyKind::Inert : KeyKind::Other;
-}
+  const Key* for_field(size_t field) const noexcept {
+    for (size_t k = 0; k < count; ++k) {
+      if (keys[k].field == field) return &keys[k];
+    }
+    return nullptr;
+  }
+};
 
-// Inlined into its callers and counting in locals: as a call returning its
-// counts through memory it cost a 10-field record a tenth of its check.
-[[gnu::always_inline]] inline KeyScan scan_keys_locked(PyObject* dict, const FieldNameTable& table,
-                                                       FieldSlots& values) noexcept {
-  Py_ssize_t declared = 0;
-  Py_ssize_t not_str = 0;
+// Whether lookups by name, with the str subclass keys read by their code
+// points, find exactly the keys that stand for fields: every key an exact
+// str, a str subclass keeping str's hashing and comparison (at most
+// SubclassKeys::kMost of them, each standing for another field or none) or
+// inert. Counts the keys that are no str.
+bool keys_for_lookups_locked(PyObject* dict, const FieldNameTable& table, KeyScan& scan,
+                             SubclassKeys& subclass_keys) noexcept {
   Py_ssize_t pos = 0;
   PyObject* key = nullptr;
   PyObject* value = nullptr;
   while (PyDict_Next(dict, &pos, &key, &value)) {
     switch (key_kind(key)) {
-      case KeyKind::PlainStr: break;
-      case KeyKind::OwnStr: return KeyScan{false, 0, 0};
-      case KeyKind::Inert:
-      case KeyKind::Other: ++not_str; continue;  // stands for no field
-    }
-    const size_t index = table.find(key);
-    if (index == FieldNameTable::kNone) continue;
-    values[index] = value;
-    ++declared;
-  }
-  return KeyScan{true, declared, not_str};
-}
-
-// Whether lookups by the field names find exactly the keys that stand for
-// fields (every key a plain str or inert), and if not, which key says so.
-KeyKind first_key_against_lookups_locked(PyObject* dict, KeyScan& scan) noexcept {
-  Py_ssize_t pos = 0;
-  PyObject* key = nullptr;
-  PyObject* value = nullptr;
-  while (PyDict_Next(dict, &pos, &key, &value)) {
-    switch (const KeyKind kind = key_kind(key)) {
-      case KeyKind::PlainStr: break;
+      case KeyKind::ExactStr: break;
       case KeyKind::Inert: ++scan.not_str; break;
+      case KeyKind::PlainStr: {
+        const size_t field = table.find(key);
+        if (field == FieldNameTable::kNone) break;  // an undeclared str
+        if (subclass_keys.count == SubclassKeys::kMost || subclass_keys.for_field(field) != nullptr) return false;
+        subclass_keys.keys[subclass_keys.count++] = SubclassKeys::Key{key, value, field};
+        break;
+      }
+      // A lookup may compare a key of another type with the name: its own
+      // __eq__, which must not run.
       case KeyKind::OwnStr:
-      case KeyKind::Other: return kind;
+      case KeyKind::Other: return false;
     }
   }
-  return KeyKind::PlainStr;
+  return true;
 }
 
 }  // namespace
 
-// A dict with many more keys than fields is cheaper read by a scan of the
-// key kinds and a lookup per field: among keys with str's own hashing and
-// comparison, a lookup finds exactly the key of the name's text.
-KeyScan read_fields_locked(PyObject* dict, const RecordKeys& entry, FieldSlots& values) noexcept {
-  const size_t field_count = entry.names.size();
-  if (static_cast<size_t>(PyDict_GET_SIZE(dict)) <= 4 * field_count + 8) {
-    return scan_keys_locked(dict, entry.table, values);
-  }
-  // A lookup may compare a key of another type with the name: its own
-  // __eq__, which must not run. Dicts holding such a key take the table.
-  KeyScan scan;
-  switch (first_key_against_lookups_locked(dict, scan)) {
-    case KeyKind::PlainStr:
-    case KeyKind::Inert: break;
-    case KeyKind::OwnStr: return KeyScan{false, 0, 0};
-    case KeyKind::Other: return scan_keys_locked(dict, entry.table, values);
-  }
-  for (size_t i = 0; scan.plain && i < field_count; ++i) {
-    PyObject* value = PyDict_GetItemWithError(dict, entry.names[i].get());
-    if (value != nullptr) {
-      values[i] = value;
-      ++scan.declared;
-    } else if (PyErr_Occurred()) {
-      // Nothing of str's raises here; should anything, the general road
+bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, FieldSlots& values, FieldSlots& keys,
+                                   KeyScan& scan) noexcept {
+  // A lookup for a repeated name would find a value for both fields, the
+  // table and the general road for the later one only.
+  SubclassKeys subclass_keys;
+  if (entry.table.repeated_names() || !keys_for_lookups_locked(dict, entry.table, scan, subclass_keys)) return false;
+  for (size_t i = 0; i < entry.names.size(); ++i) {
+    PyObject* name = entry.names[i].get();
+    PyObject* value = PyDict_GetItemWithError(dict, name);
+    if (value == nullptr && PyErr_Occurred()) {
+      // Nothing among these keys raises; should anything, the general road
       // reads the dict its own way.
       PyErr_Clear();
-      scan.plain = false;
+      scan = KeyScan{false, 0, 0};
+      return true;
     }
+    PyObject* key = name;  // the exact str key the lookup found: never compared
+    // Only an exact str key's stored hash is surely its own: a lookup misses
+    // a subclass key stored under another hash, or finds another key of its
+    // text beside it (then both stand for the field).
+    if (const SubclassKeys::Key* sub = subclass_keys.for_field(i)) {
+      if (value != nullptr && value != sub->value) {
+        scan = KeyScan{false, 0, 0};
+        return true;
+      }
+      key = sub->key;
+      value = sub->value;
+    }
+    if (value == nullptr) continue;
+    store_field(values, keys, i, key, value);
+    ++scan.declared;
   }
-  return scan;
+  return true;
+}
+
+}  // namespace detail
+
+bool reread_fields_locked(PyObject* dict, const RecordKeys& entry, const FieldSlots& known, FieldSlots& values,
+                          KeyScan& now) noexcept {
+  now = KeyScan{true, 0, 0};
+  FieldSlots keys(entry.names.size());
+  Py_ssize_t pos = 0;
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  while (PyDict_Next(dict, &pos, &key, &value)) {
+    const KeyKind kind = key_kind(key);
+    if (!PyUnicode_Check(key)) {
+      ++now.not_str;
+      continue;
+    }
+    const size_t index = entry.table.find(key);
+    // A key with == of its own was in the dict when it was read first only
+    // as the key read for its field, whose class changed since.
+    if (kind == KeyKind::OwnStr && (index == FieldNameTable::kNone || known[index] != key)) return false;
+    if (index == FieldNameTable::kNone) continue;
+    if (!detail::store_field(values, keys, index, key, value)) return false;
+    ++now.declared;
+  }
+  return true;
 }
 
 }  // namespace tessolin::check

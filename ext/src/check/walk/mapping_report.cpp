@@ -28,23 +28,33 @@ bool fail_fast_done(const WalkContext& ctx) noexcept {
 // order. The values are owned: the field walks that follow run user code
 // that may change the dict.
 struct DeclaredValues {
-  explicit DeclaredValues(size_t field_count) : first(field_count) { first.own(); }
+  explicit DeclaredValues(size_t field_count) : first(field_count) { first.hold(); }
+  void clear() noexcept {
+    first.clear();
+    further.clear();
+    declared_keys = 0;
+    read_again = false;
+  }
   FieldSlots first;                                    // per field
   std::vector<std::pair<size_t, py::PyRef>> further;  // (field, value), rare
   Py_ssize_t declared_keys = 0;
+  // Read without user code, so read again after a walk that ran some: each
+  // field is walked with the value the dict holds when its walk begins.
+  bool read_again = false;
 };
 
 void read_declared_values(const FieldLookup& lookup, const RecordKeys* entry, PyObject* dict,
                           const WalkShared& shared, DeclaredValues& out) {
   CriticalSection section(dict);
   if (entry != nullptr && !entry->table.empty()) {
-    FieldSlots values(lookup.field_count());
-    const KeyScan scan = read_fields_locked(dict, *entry, values);
+    FieldSlots keys(lookup.field_count());
+    const KeyScan scan = read_fields_locked(dict, *entry, out.first, keys, [](size_t) { return true; });
     if (scan.plain) {
-      for (size_t i = 0; i < lookup.field_count(); ++i) out.first[i] = Py_XNewRef(values[i]);
       out.declared_keys = scan.declared;
+      out.read_again = true;
       return;
     }
+    out.first.clear();
   }
   const Py_ssize_t size0 = PyDict_GET_SIZE(dict);
   Py_ssize_t pos = 0;
@@ -127,9 +137,17 @@ void report_mapping_failures(const ir::FieldList& fields, const ir::ClauseList& 
   DeclaredValues declared(fields.size());
   read_declared_values(lookup, entry, dict, shared, declared);
   if (shared.aborted()) return;
+  uint64_t calls_read = *shared.user_calls;
   size_t next = 0;  // in declared.further
   while (next < declared.further.size() && declared.further[next].first < start) ++next;
   for (size_t i = start; i < fields.size(); ++i) {
+    if (declared.read_again && *shared.user_calls != calls_read) {
+      declared.clear();
+      read_declared_values(lookup, entry, dict, shared, declared);
+      if (shared.aborted()) return;
+      calls_read = *shared.user_calls;
+      for (next = 0; next < declared.further.size() && declared.further[next].first < i;) ++next;
+    }
     const ir::RecordField& field = fields[i];
     if (declared.first[i] != nullptr) {
       for (PyObject* value = declared.first[i]; value != nullptr;) {

@@ -4,6 +4,8 @@
 // walk runs: those walks run user code (predicates, __eq__) that may change
 // or clear the dict, and a borrowed pointer from PyDict_Next would dangle.
 
+#include <memory>
+
 #include "check/critical_section.hpp"
 #include "check/fatal_errors.hpp"
 #include "check/recording.hpp"
@@ -18,33 +20,125 @@ namespace {
 
 enum class FastRoad : uint8_t { Member, NonMember, TakeGeneral };
 
-// Reads the dict once through the record's name table, then walks the
-// fields in order. A str subclass key with hashing or comparison of its own
-// sends the dict down the general road, which asks it by the key text rule.
+// The fast road's reading once user code ran: it may have changed the dict.
+class AfterUserCode {
+ public:
+  AfterUserCode(PyObject* dict, const RecordKeys& entry, const FieldSlots& keys, FieldSlots& values)
+      : dict_(dict), entry_(entry), keys_(keys), values_(values), present_(keys.size()) {}
+
+  // Before field `index`'s walk: the values as the dict holds them now.
+  [[gnu::noinline]] bool read_again(size_t index) noexcept {
+    note_present(index);
+    FieldSlots fresh(keys_.size());
+    fresh.hold();
+    KeyScan now;
+    if (!reread_fields_locked(dict_, entry_, keys_, fresh, now)) return false;
+    values_.take(fresh);
+    return true;
+  }
+
+  // After the walks: whether the same fields are present as when walked,
+  // by keys read without user code (one may have been replaced by another,
+  // keeping the size), with `now` the counts of the dict as it is.
+  [[gnu::noinline]] bool same_fields(KeyScan& now) noexcept {
+    const size_t n = keys_.size();
+    note_present(n);
+    FieldSlots again(n);
+    again.hold();
+    if (!reread_fields_locked(dict_, entry_, keys_, again, now)) return false;
+    for (size_t i = 0; i < n; ++i) {
+      if ((again[i] != nullptr) != present_.test(i)) return false;
+    }
+    return true;
+  }
+
+ private:
+  // The fields before `upto` were walked with the values read last.
+  void note_present(size_t upto) noexcept {
+    for (; noted_ < upto; ++noted_) {
+      if (values_[noted_] != nullptr) present_.set(noted_);
+    }
+  }
+
+  PyObject* dict_;
+  const RecordKeys& entry_;
+  const FieldSlots& keys_;
+  FieldSlots& values_;
+  FieldMarks present_;
+  size_t noted_ = 0;
+};
+
+// Reads the dict in one pass through the record's name table, walking the
+// first field as soon as its value is read if that walk needs no user code:
+// a record whose first field fails is refused after its key, whatever the
+// keys after it. The other fields are walked after the pass, in order, each
+// with the value the dict holds when its walk begins. A str subclass key
+// with hashing or comparison of its own sends the dict down the general
+// road, which asks it by the key text rule.
 FastRoad fast_road(const ir::FieldList& fields, ClauseShape shape, const RecordKeys& entry, PyObject* dict,
                    const WalkContext& sub, MappingSummary* summary) {
   CriticalSection section(dict);
   const Py_ssize_t size0 = PyDict_GET_SIZE(dict);
-  FieldSlots values(fields.size());
-  const KeyScan scan = read_fields_locked(dict, entry, values);
-  if (!scan.plain) return FastRoad::TakeGeneral;
+  const size_t n = fields.size();
+  FieldSlots values(n);
+  values.hold();  // the walk during the pass may suspend the dict's section
+  FieldSlots keys(n);
+  size_t next = 0;  // the fields before it passed
   uint64_t found = 0;
   auto write_summary = [&](uint64_t index) {
     if (summary) *summary = MappingSummary{true, index, found, static_cast<int64_t>(size0)};
   };
-  // Every undeclared key is a str or no str at all; the shape decides.
-  auto admits_undeclared = [shape, size0](const KeyScan& keys) {
-    return shape == ClauseShape::Open || (shape == ClauseShape::StrKeys && keys.not_str == 0) ||
-           keys.declared == size0;
-  };
-  if (!admits_undeclared(scan)) {
+  // The walk during the pass is a probing walk: it gives up before any call
+  // that may run user code, and then nothing of the user's has run. Within
+  // a probing walk already, giving up ends that walk.
+  uint8_t& abort = *sub.shared->abort;
+  const uint8_t abort_before = abort;
+  abort = abort_before | kProbeBit;
+  bool failed = false;
+  const KeyScan scan = read_fields_locked(dict, entry, values, keys, [&](size_t index) {
+    if (index != 0) return true;
+    if (walk_node(fields[0].schema, WalkInput::object(values[0]), sub)) {
+      next = found = 1;
+      return true;
+    }
+    if ((abort_before & kProbeBit) == 0 && (abort & kGaveUpBit) != 0) {
+      abort = abort_before | kProbeBit;
+      return true;
+    }
+    failed = true;
+    return false;
+  });
+  abort = (abort & ~kProbeBit) | (abort_before & kProbeBit);  // a fatal error stops the check
+  // The key of the failed field stands for it by its text, whatever the
+  // rest; otherwise only a walk that ran no user code went before, and the
+  // general road may start afresh.
+  if (failed) {
     write_summary(0);
     return FastRoad::NonMember;
   }
-  // The field walks run user code that may change the dict.
-  values.own();
-  const uint64_t calls_before = *sub.shared->user_calls;
-  for (size_t i = 0; i < fields.size(); ++i) {
+  if (!scan.plain) return FastRoad::TakeGeneral;
+  // Every undeclared key is a str or no str at all; the shape decides.
+  auto admits_undeclared = [shape, size0](const KeyScan& read) {
+    return shape == ClauseShape::Open || (shape == ClauseShape::StrKeys && read.not_str == 0) ||
+           read.declared == size0;
+  };
+  if (!admits_undeclared(scan)) {
+    write_summary(next);
+    return FastRoad::NonMember;
+  }
+  const uint64_t* user_calls = sub.shared->user_calls;
+  const uint64_t calls_at_read = *user_calls;
+  uint64_t calls_read = calls_at_read;
+  std::unique_ptr<AfterUserCode> after;  // made the first time user code ran
+  for (size_t i = next; i < n; ++i) {
+    if (*user_calls != calls_read) [[unlikely]] {
+      if (!after) after = std::make_unique<AfterUserCode>(dict, entry, keys, values);
+      if (!after->read_again(i)) {
+        write_summary(i);
+        return FastRoad::NonMember;
+      }
+      calls_read = *user_calls;
+    }
     const ir::RecordField& field = fields[i];
     if (values[i] == nullptr) {
       if (field.required) {
@@ -59,21 +153,12 @@ FastRoad fast_road(const ir::FieldList& fields, ClauseShape shape, const RecordK
     }
     ++found;
   }
-  write_summary(fields.size());
+  write_summary(n);
   if (PyDict_GET_SIZE(dict) != size0) return FastRoad::NonMember;
-  if (*sub.shared->user_calls != calls_before) {
-    // User code may have replaced a key by another, keeping the size: the
-    // keys must still be of the same kinds and stand for the same fields.
-    FieldSlots again(fields.size());
-    const KeyScan rescan = read_fields_locked(dict, entry, again);
-    if (!rescan.plain || rescan.declared != scan.declared || !admits_undeclared(rescan)) {
-      return FastRoad::NonMember;
-    }
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if ((again[i] == nullptr) != (values[i] == nullptr)) return FastRoad::NonMember;
-    }
-  }
-  return FastRoad::Member;
+  if (*user_calls == calls_at_read) return FastRoad::Member;
+  if (!after) after = std::make_unique<AfterUserCode>(dict, entry, keys, values);
+  KeyScan now;
+  return after->same_fields(now) && admits_undeclared(now) ? FastRoad::Member : FastRoad::NonMember;
 }
 
 bool general_road(const ir::FieldList& fields, const ir::ClauseList& clauses, ClauseShape shape,

@@ -280,6 +280,27 @@ def test_possessive_refusal_message():
 
 
 @pytest.mark.parametrize(
+    "text, advice, escaped",
+    [
+        # A backslash before a blank outside ASCII is no escape here: the
+        # advice names the spelling both read as the member.
+        ("[a\xa0b]", r"Write it as an escape such as \xa0 or \u3000 to mean it as a member.", r"[a\xa0b]"),
+        ("[a\u3000b]", r"Write it as an escape such as \xa0 or \u3000 to mean it as a member.", r"[a\u3000b]"),
+        # An ASCII blank or # is escaped by a backslash, as re reads it.
+        ("[ \t]", "Escape it to mean it as a member.", r"[\ \t]"),
+        ("[ #]", "Escape it to mean it as a member.", r"[\ \#]"),
+    ],
+)
+def test_blank_in_verbose_class_advice_is_a_spelling_both_read(text, advice, escaped):
+    with pytest.raises(ValueError) as info:
+        Validator(Annotated[str, re.compile(text, re.VERBOSE)])
+    assert str(info.value).endswith(advice)
+    v = Validator(Annotated[str, re.compile(escaped, re.VERBOSE)])
+    for s in ["a", "b", " ", "\t", "#", "\xa0", "\u3000", "x"]:
+        assert v.is_valid(s) is bool(re.fullmatch(escaped, s, re.VERBOSE)), s
+
+
+@pytest.mark.parametrize(
     "text, engine_error",
     [
         # Spliced into anchors it would close their group: starts with a, or ends with b.

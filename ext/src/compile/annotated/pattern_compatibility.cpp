@@ -42,6 +42,10 @@ constexpr const char* kCommentEscapeReason =
 constexpr const char* kVerboseClassReason =
     "under the verbose flag this is skipped inside a class here and a member to `re`, so the two read the pattern "
     "as different sets. Escape it to mean it as a member.";
+// A backslash before a blank outside ASCII is no escape to the engine.
+constexpr const char* kVerboseClassWideBlankReason =
+    "under the verbose flag this is skipped inside a class here and a member to `re`, so the two read the pattern "
+    "as different sets. Write it as an escape such as \\xa0 or \\u3000 to mean it as a member.";
 
 // Code points of valid UTF-8 (the text came from a str).
 std::u32string code_points(std::string_view text) {
@@ -302,7 +306,8 @@ class Scanner {
         refuse(op, k, kClassSetReason);
       }
       if (verbose && (is_white_space(c) || c == U'#')) {
-        refuse(c == U'#' ? "comment" : "skipped blank", k, kVerboseClassReason);
+        refuse(c == U'#' ? "comment" : "skipped blank", k,
+               c >= 0x80 ? kVerboseClassWideBlankReason : kVerboseClassReason);
       }
       ++k;
     }

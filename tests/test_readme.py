@@ -293,6 +293,29 @@ def check_divergent_spellings_refused():
         assert Validator(Annotated[str, re.compile(pattern, flags)]).is_valid(text) and re.fullmatch(pattern, text, flags)
 
 
+def check_spellings_meant_by_escaping():
+    # (as written, flags, escaped, texts): `re` reads the two spellings
+    # alike; the engine refuses the first and matches the second as `re`
+    # does, the first text included.
+    cases = [
+        (r"{(\w+)}", 0, r"\{(\w+)}", ("{name}", "name", "{}")),
+        (r"{{\s*(\w+)\s*}}", 0, r"\{\{\s*(\w+)\s*}}", ("{{ name }}", "{{name}}", "{ name }")),
+        (r"a{b}", 0, r"a\{b}", ("a{b}", "ab")),
+        (r"[ \t]+", re.VERBOSE, r"[\ \t]+", (" \t ", "a", "")),
+        (r"[^ ]+", re.VERBOSE, r"[^\ ]+", ("a-b", "a b")),
+        (r"[a#]+", re.VERBOSE, r"[a\#]+", ("#a", "b")),
+        ("[a\xa0]+", re.VERBOSE, r"[a\xa0]+", ("a\xa0", "a ")),
+        ("(?x:[ ])", 0, r"(?x:[\ ])", (" ", "")),
+    ]
+    for written, flags, escaped, texts in cases:
+        by_re = [bool(re.fullmatch(escaped, text, flags)) for text in texts]
+        assert by_re[0] and by_re == [bool(re.fullmatch(written, text, flags)) for text in texts]
+        with pytest.raises(ValueError):
+            Validator(Annotated[str, re.compile(written, flags)])
+        v = Validator(Annotated[str, re.compile(escaped, flags)])
+        assert [v.is_valid(text) for text in texts] == by_re
+
+
 # Whether a chain of n dataclass nodes has a repr in a fresh interpreter,
 # and the value's text in the error of checking it against int.
 LINKED_CHAIN = """
@@ -389,6 +412,33 @@ def check_mutation_seen_by_size():
         else:
             assert answer and Validator(schema(changing_once(change, reported))).validate(reported) is None
         assert asked == reported != original
+
+
+def check_change_after_its_check():
+    # A predicate adds an item of the wrong kind to the container beside it:
+    # after the container's check it goes unseen, before it it fails.
+    cases = [
+        ([1], list[int], lambda items: items.append("x")),
+        ({"a": 1}, dict[str, int], lambda d: d.update(b="x")),
+        ({1}, set[int], lambda items: items.add("x")),
+    ]
+    for original, container, change in cases:
+        for changed_after in (True, False):
+            def asked(value):
+                predicate = Annotated[int, changing_once(change, value)]
+                if changed_after:
+                    return Validator(tuple[container, predicate]), (value, 5)
+                return Validator(tuple[predicate, container]), (5, value)
+
+            checked, reported = original.copy(), original.copy()
+            v, whole = asked(checked)
+            assert v.is_valid(whole) is changed_after
+            v, whole = asked(reported)
+            if changed_after:
+                assert v.validate(whole) is None
+            else:
+                assert first_failure(v, whole).code == "int_type"
+            assert checked == reported != original
 
 
 def check_enums_that_make_members():
@@ -618,12 +668,16 @@ from typing import Annotated, Literal
 import annotated_types as at
 from tessolin import Validator
 
+# n forms of each kind, equal to none of the spellings.
+others = lambda n: [(Annotated[int, at.Ge(i)], Literal[i]) for i in range(n)]
 spellings = {
     "int divisor": lambda: Annotated[int, at.MultipleOf(2)],
     "float divisor": lambda: Annotated[int, at.MultipleOf(2.0)],
     "zero": lambda: Literal[0.0],
     "negative zero": lambda: Literal[-0.0],
     "marked int divisor": lambda: Annotated[int, at.MultipleOf(2), "float divisor"],
+    "127 other forms": lambda: others(127),
+    "128 other forms": lambda: others(128),
 }
 forms = {name: spellings[name]() for name in sys.argv[1:]}
 print(json.dumps({
@@ -649,6 +703,46 @@ def check_cached_forms():
                              "int divisor", "zero")
     assert marked_first == floats_first | {"set apart": "not_subset"}
     assert at.MultipleOf(2) == at.MultipleOf(2.0)
+
+
+def check_cached_forms_forgotten():
+    # With 127 other forms of each kind between them, the second spelling
+    # still gets the form of the first; with 128, a form of its own, and
+    # the answers of a program that wrote it first.
+    ints, floats = ["int divisor", "zero"], ["float divisor", "negative zero"]
+    for first, second in ((ints, floats), (floats, ints)):
+        kept = run_fresh(WRITTEN_IN_ORDER, *first, "127 other forms", *second)
+        assert kept == run_fresh(WRITTEN_IN_ORDER, *first, *second) and kept["one object"]
+        forgotten = run_fresh(WRITTEN_IN_ORDER, *first, "128 other forms", *second)
+        own = {"one object": False, "divisors": ["int", "float"], "zeros": ["0.0", "-0.0"]}
+        assert forgotten == run_fresh(WRITTEN_IN_ORDER, *second, *first) | own
+
+
+# Writes the spellings given, in their order, and answers for each whether
+# it is a subset of `str | list[str]`: "not_subset" where its divisor is
+# the int 2, "undecided" where it is the float 2.0.
+ASKED_IN_ORDER = """
+import json, sys
+from typing import Annotated
+import annotated_types as at
+from tessolin import Validator
+
+print(json.dumps([Validator(eval(spelling)).relation_to(str | list[str]) for spelling in json.load(sys.stdin)]))
+"""
+
+
+def check_marks_beside_the_constant():
+    # (the float divisor with a string of its own, the answer after the int
+    # divisor): only a string in the divisor's own Annotated sets it apart.
+    cases = [
+        ('Annotated[int, at.MultipleOf(2.0), "beside"]', "undecided"),
+        ('Annotated[Annotated[int, at.MultipleOf(2.0)], "around"]', "not_subset"),
+        ('Annotated[list[Annotated[int, at.MultipleOf(2.0)]], "around the list"]', "not_subset"),
+    ]
+    spellings = [spelling for spelling, _ in cases]
+    after_int = run_fresh(ASKED_IN_ORDER, given=["Annotated[int, at.MultipleOf(2)]", *spellings])
+    assert after_int == ["not_subset", *(answer for _, answer in cases)]
+    assert run_fresh(ASKED_IN_ORDER, given=spellings) == ["undecided"] * len(cases)
 
 
 # The names the README's spellings use, for code run in a fresh interpreter.
@@ -1046,11 +1140,44 @@ def check_definition_order():
     )
     for first, second in pairs:
         assert first != second and first.is_equivalent(second)
-    assert repr(pairs[2][0]) == repr(pairs[2][1])
-    # The unions print their alternatives as written.
+    # Keys in name order, each definition as its text.
+    assert repr(pairs[2][0]) == repr(pairs[2][1]) == f"{{'a': {P!r}, 'b': {Q!r}}}"
+    # Each union prints first the definition its build met first.
     assert (repr(pairs[1][0]), repr(pairs[1][1])) == (f"{P!r} | {Q!r}", f"{Q!r} | {P!r}")
     # One recursive definition alone compares in any order.
     assert union(P, int) == union(int, P) and Validator({"a": P, "b": P}) == Validator({"b": P, "a": P})
+
+
+def check_union_print_order():
+    P = recursive(lambda t: union(int, [t]))
+    Q = recursive(lambda t: union(str, [t]))
+
+    class Early:
+        pass
+
+    class Late:
+        pass
+
+    assert repr(P) == "recursive(lambda X: int | list[X])"
+    # (the union, its text): by kind and by a literal's text whatever the
+    # order written, and in the build's order where a definition or a named
+    # object (a class, a bound) tells two alternatives of one kind apart.
+    cases = [
+        (Validator(str | int), "int | str"),
+        (Validator(int | str), "int | str"),
+        (union(P, str), f"str | {P!r}"),
+        (union(str, P), f"str | {P!r}"),
+        (Validator(Literal["b", "a"]), "Literal['a'] | Literal['b']"),
+        (union(P, Q), f"{P!r} | {Q!r}"),
+        (union(Q, P), f"{Q!r} | {P!r}"),
+        (union(Late, Early), "Late | Early"),
+        (union(Early, Late), "Early | Late"),
+        (union(uncached(int, at.Ge(5)), uncached(int, at.Ge(1))), "Annotated[int, Ge(5)] | Annotated[int, Ge(1)]"),
+        (union(uncached(int, at.Ge(1)), uncached(int, at.Ge(5))), "Annotated[int, Ge(1)] | Annotated[int, Ge(5)]"),
+    ]
+    assert [repr(v) for v, _ in cases] == [text for _, text in cases]
+    # Named objects still compare by value.
+    assert union(Late, Early) == union(Early, Late)
 
 
 type _L[T] = list[T]
@@ -1480,6 +1607,10 @@ CLAIMS = [
      "...) are refused", check_divergent_spellings_refused),
     ("the verbose flag counts only within its own group, and a verbose comment may hold any text",
      check_divergent_spellings_refused),
+    ("Also refused, where an escape says what is meant: a `{` that starts no count, which `re` reads as a literal "
+     "brace (`{(\\w+)}`, `{{\\s*(\\w+)\\s*}}`: write `\\{`, as in `\\{(\\w+)}`), and under the verbose flag a "
+     "blank or `#` inside a class, which `re` keeps and the engine skips (`[ \\t]+`, `[^ ]+`: escape it, as in "
+     "`[\\ \\t]+`, and write a blank outside ASCII by its code, as `\\xa0`)", check_spellings_meant_by_escaping),
     ("Only the `repr` that writes the offending value into an error message is let off a `RecursionError` or an "
      "ordinary exception (a linked chain of 500 dataclass nodes has no `repr` at Python's default recursion limit, "
      "Python's own included; a `__repr__` may raise `ValueError`): the value's text is then \"<unrepresentable>\" "
@@ -1506,8 +1637,12 @@ CLAIMS = [
     ("`Validator(union(X, Y)) == Validator(union(Y, X))` is False, while `is_equivalent` is True",
      check_definition_order),
     ("`union(P, Q) == union(Q, P)` is False, and so is `Validator({\"a\": P, \"b\": Q}) == Validator({\"b\": Q, "
-     "\"a\": P})`, although the two records' `repr`s are equal (each union prints its alternatives in the order "
-     "written)", check_definition_order),
+     "\"a\": P})`, although the two records' `repr`s are equal (a record prints its keys in name order, and a "
+     "recursive definition as its text, not its number", check_definition_order),
+    ("a union prints its alternatives in a canonical order, not as written: `Validator(str \\| int)` prints `int \\| "
+     "str` and `union(P, str)` prints `str \\| recursive(lambda X: int \\| list[X])`, and alternatives of one kind "
+     "that differ in a recursive definition or in an object they name (a class, a bound) print in the order the build "
+     "met those, so `union(P, Q)` prints `P` first and `union(Q, P)` prints `Q` first", check_union_print_order),
     ("`RecursionError` stop the method and are raised by it, `==` and `hash()` included", check_fatal_exceptions),
     ("every `BaseException` that is not an `Exception` (`KeyboardInterrupt`, `SystemExit`, `GeneratorExit`, "
      "a user's own)", check_fatal_exceptions),
@@ -1533,6 +1668,9 @@ CLAIMS = [
     ("(a list, dict or set) changed its size while it was being checked; a change that keeps the size can go unseen: "
      "`{\"a\": Annotated[int, Predicate(f)], str: int}` finds `{\"a\": 1, \"b\": 2}` valid for an `f` that replaces "
      "the key `\"b\"` of that dict by `\"c\"` (`d[\"c\"] = d.pop(\"b\")`)", check_mutation_seen_by_size),
+    ("A container changed after its own check is over, by a predicate further on, is not looked at again, and the "
+     "answer is about the value as it was when checked: `tuple[list[int], Annotated[int, Predicate(f)]]` finds "
+     "`([1], 5)` valid for an `f` that appends `\"x\"` to that list", check_change_after_its_check),
     ("or lose every clause of that shape (its key and value `Any` or `object`), the record's own included: "
      "`Validator({\"a\": int, Any: Any}).close()` is `{'a': int}`", check_close_after_open),
     ('`Validator(TD).open().close()` and `Validator({"a": int, str: Any}).open().close()` lose the record\'s own '
@@ -1612,8 +1750,15 @@ CLAIMS = [
      "MultipleOf(2.0)]` vs `str` \"undecided\"", check_cached_forms),
     ("each in a program that has not written the other spelling first; after it, they are \"undecided\" and "
      "\"not_subset\"", check_cached_forms),
-    ("or set a form apart with metadata of its own that tessolin ignores (a string that no other form uses: an "
-     "equal form with the same string is the form written first)", check_cached_forms),
+    ("after it, they are \"undecided\" and \"not_subset\", while `typing` still holds the form the other spelling "
+     "gave: it keeps only the 128 forms of each kind (`Annotated`, `Literal`) last written, and once 128 other forms "
+     "of that kind have been written since, the second spelling gets a form of its own", check_cached_forms_forgotten),
+    ("set a form apart with metadata of its own that tessolin ignores, in the same `Annotated[...]` as the constant",
+     check_marks_beside_the_constant),
+    ("a string in another `Annotated[...]`, around the form or around a `list[...]` of it, sets nothing apart",
+     check_marks_beside_the_constant),
+    ("(a string that no other form uses: an equal form with the same string is the form written first",
+     check_cached_forms),
     ("Write each constant with one type throughout a program", check_spellings_apart),
     ("Below, `A` vs `B` stands for `Validator(A).relation_to(B)`.", check_readme_in_order),
 ]

@@ -852,6 +852,70 @@ def test_keys_and_values_changing_while_checked(case, size):
         assert codes_of(v, data, fail_fast) == expected
 
 
+# Keys of every kind, a str subclass key stored under a hash its class has
+# lost among them, in dicts small enough to be read through the record's
+# table and large enough to be read by lookups.
+def build_keyed_dict(entries, padding):
+    data, stale = {}, []
+    for kind, text, fits in entries:
+        value = {"a": 1, "b": "x", "c": 0}[text] if fits else 2.5
+        if kind == "stale":
+            key = OwnHashAtInsertion(text)
+            stale.append(key)
+        else:
+            key = {"str": str, "StrEnum": lambda t: Letter(t) if t in "ab" else t, "subclass": StrSameHash,
+                   "strict": StrictStr, "int": lambda t: ord(t), "posing": lambda t: NotStrEqualToA()}[kind](text)
+        data[key] = value
+    for key in stale:
+        key.__class__ = PlainAfterInsertion
+    data.update({f"p{i}": i for i in range(padding)})
+    return data
+
+
+def stands_for(key, name):
+    # The key text rule: a str of the name's text hashing and comparing as
+    # the plain str does.
+    return isinstance(key, str) and str.__str__(key) == name and hash(key) == hash(name) and key == name
+
+
+def member_by_the_key_text_rule(data, shape):
+    seen = set()
+    for key, value in data.items():
+        field = next((name for name in ("a", "b") if stands_for(key, name)), None)
+        if field is not None:
+            if type(value) is not {"a": int, "b": str}[field]:
+                return False
+            seen.add(field)
+        elif shape == "closed" or (shape == "str-keyed clause" and not isinstance(key, str)):
+            return False
+    return "a" in seen
+
+
+KEYED_SHAPES = {"closed": {}, "open": {object: object}, "str-keyed clause": {str: Any}}
+
+
+@settings(max_examples=500, deadline=None)
+@given(
+    entries=st.lists(
+        st.tuples(
+            st.sampled_from(["str", "StrEnum", "subclass", "strict", "int", "posing", "stale"]),
+            st.sampled_from("abc"),
+            st.booleans(),  # a value of the field's type
+        ),
+        max_size=5,
+    ),
+    padding=st.sampled_from([0, 3, 40]),
+    shape=st.sampled_from(list(KEYED_SHAPES)),
+)
+def test_records_follow_the_key_text_rule_on_every_road(entries, padding, shape):
+    v = Validator({"a": int, "b?": str, **KEYED_SHAPES[shape]})
+    data = build_keyed_dict(entries, padding)
+    member = member_by_the_key_text_rule(data, shape)
+    assert v.is_valid(data) is member
+    for fail_fast in (False, True):
+        assert (codes_of(v, data, fail_fast) == []) is member
+
+
 def test_a_key_under_a_stale_hash_is_no_proof_against_the_relation():
     narrow, data, _ = stale_stored_hash()
     data |= {f"p{i}": i for i in range(12)}

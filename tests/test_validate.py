@@ -852,6 +852,23 @@ def test_keys_and_values_changing_while_checked(case, size):
         assert codes_of(v, data, fail_fast) == expected
 
 
+def test_the_report_walks_each_field_with_the_value_it_holds_then():
+    # The first field's predicate fails, and on its second call (the
+    # report's) rewrites the second field: the report sees the new value.
+    data = {"a": 1, "b": 2}
+    calls = []
+
+    def fails_then_rewrites(value):
+        calls.append(value)
+        if len(calls) == 2:
+            data["b"] = "bad"
+        return False
+
+    v = Validator({"a": Annotated[int, Predicate(fails_then_rewrites)], "b": int})
+    assert codes_of(v, data) == [("predicate_failed", ("a",)), ("int_type", ("b",))]
+    assert len(calls) == 2
+
+
 # Keys of every kind, a str subclass key stored under a hash its class has
 # lost among them, in dicts small enough to be read through the record's
 # table and large enough to be read by lookups.

@@ -4,7 +4,6 @@
 
 #include <Python.h>
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -40,11 +39,6 @@ class FieldSlots {
   PyObject* operator[](size_t i) const noexcept { return data_[i]; }
   // Empty slots that will hold references.
   void hold() noexcept { owned_ = true; }
-  // From now on the slots hold references: those set before are taken.
-  void own() noexcept {
-    for (size_t i = 0; i < count_; ++i) Py_XINCREF(data_[i]);
-    owned_ = true;
-  }
   // Empties every slot, dropping the references if owned.
   void clear() noexcept {
     for (size_t i = 0; i < count_; ++i) {

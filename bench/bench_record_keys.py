@@ -7,16 +7,18 @@ records, whose check should stop at the first failing field (the field
 walked first, bad or missing, and a union of four records told apart by a
 Literal tag walked first); and records with 1,000 undeclared str keys among
 which one key is a StrEnum member or an int (a str-keyed clause and an open
-record). The goals: plain keys within 1.1x of the other build, StrEnum keys
-within 1.2x of plain keys; a record failing at its first field close to a
-build that read no key before looking the first field up.
+record); and records of 1 to 64 fields whose first field is bad with its
+key first, whose cost should not grow with the field count. The goals:
+plain keys within 1.1x of the other build, StrEnum keys within 1.2x of plain
+keys; a record failing at its first field close to a build that read no key
+before looking the first field up, at every size.
 
 Timings of two builds whose record loops run the same instructions have
 differed by 10-20 % with where the linker placed those loops; callgrind's
 instruction counts (valgrind --tool=callgrind, PYTHONHASHSEED=0) do not.
 
     PYTHONPATH=python .venv/bin/python bench/bench_record_keys.py \\
-        [--baseline path/to/other/_tessolin*.so] [--quick]
+        [--baseline path/to/other/_tessolin*.so ...] [--quick]
 """
 
 import argparse
@@ -72,12 +74,16 @@ TAGGED_VALUE = {"kind": "k3", **{f"v{i}": (i if i % 2 else str(i)) for i in rang
 MANY = {f"k{i}": i for i in range(999)} | {"a": 1}
 MANY_ENUM = MANY | {Marker.Z: 0}
 MANY_INT = MANY | {5: 0}
+# Records of n int fields whose first field (by name) is bad, its key first.
+SIZES = [1, 10, 20, 40, 64]
+SIZED = {n: {f"f{i:02d}": int for i in range(n)} for n in SIZES}
+SIZED_FIRST_BAD = {n: {"f00": "bad", **{f"f{i:02d}": i for i in range(1, n)}} for n in SIZES}
 
 
-def load(path):
+def load(path, name):
     """The extension module at `path`, under a name of its own."""
-    loader = importlib.machinery.ExtensionFileLoader("baseline._tessolin", path)
-    spec = importlib.util.spec_from_loader("baseline._tessolin", loader)
+    loader = importlib.machinery.ExtensionFileLoader(f"{name}._tessolin", path)
+    spec = importlib.util.spec_from_loader(f"{name}._tessolin", loader)
     module = importlib.util.module_from_spec(spec)
     loader.exec_module(module)
     return module
@@ -88,6 +94,7 @@ def cases(module):
     record, typed = module.Validator(SCHEMA), module.Validator(Record)
     str_keyed, open_record = module.Validator({"a": int, str: Any}), module.Validator({"a": int, object: object})
     tagged = module.Validator(module.union(*TAGGED))
+    sized = {n: module.Validator(schema) for n, schema in SIZED.items()}
 
     def raising(v, data):
         def run():
@@ -103,6 +110,7 @@ def cases(module):
         "10-field record is_valid, StrEnum keys": lambda: record.is_valid(ENUM_KEYED),
         "10-field TypedDict is_valid, str keys": lambda: typed.is_valid(PLAIN),
         "10-field TypedDict is_valid, StrEnum keys": lambda: typed.is_valid(ENUM_KEYED),
+        "10-field record validate, valid": lambda: record.validate(PLAIN),
         "10-field record validate, one bad field": raising(record, BAD),
         "10-field record is_valid, first field bad": lambda: record.is_valid(FIRST_BAD),
         "10-field record is_valid, first field missing": lambda: record.is_valid(FIRST_MISSING),
@@ -112,30 +120,38 @@ def cases(module):
         "str-keyed clause, 999 str keys + 1 StrEnum": lambda: str_keyed.is_valid(MANY_ENUM),
         "open record, 999 str keys + 1 StrEnum": lambda: open_record.is_valid(MANY_ENUM),
         "open record, 999 str keys + 1 int": lambda: open_record.is_valid(MANY_INT),
+    } | {
+        f"{n}-field record is_valid, first field bad, key first": (
+            lambda v=sized[n], data=SIZED_FIRST_BAD[n]: v.is_valid(data)
+        )
+        for n in SIZES
     }
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--baseline", help="another build's _tessolin shared object")
+    parser.add_argument("--baseline", action="append", default=[], help="another build's _tessolin shared object")
     parser.add_argument("--quick", action="store_true")
     args = parser.parse_args()
     rounds, batch = (3, 0.02) if args.quick else (15, 0.05)
     builds = {"this build": current}
-    if args.baseline:
-        builds["baseline"] = load(args.baseline)
+    for i, path in enumerate(args.baseline):
+        builds[f"baseline {i + 1}"] = load(path, f"baseline{i + 1}")
     table = {name: cases(module) for name, module in builds.items()}
     rows = list(table["this build"])
     fns = [table[b][r] for r in rows for b in builds]
     best_seconds(fns, 2, batch)  # warm-up: the first rows timed otherwise pay for it
     seconds = best_seconds(fns, rounds, batch)
-    header = f"{'case':46} " + " ".join(f"{b + ' (ns)':>16}" for b in builds)
-    print(header + ("  this/baseline" if args.baseline else ""))
+    for i, path in enumerate(args.baseline):
+        print(f"baseline {i + 1}: {path}")
+    others = list(builds)[1:]
+    header = f"{'case':54} " + " ".join(f"{b + ' (ns)':>16}" for b in builds)
+    print(header + "".join(f"  this/{b:>10}" for b in others))
     for i, row in enumerate(rows):
         times = seconds[i * len(builds) : (i + 1) * len(builds)]
         cells = " ".join(f"{t * 1e9:16.0f}" for t in times)
-        ratio = f"  {times[0] / times[1]:13.2f}" if len(times) == 2 else ""
-        print(f"{row:46} {cells}{ratio}")
+        ratios = "".join(f"  {times[0] / t:15.2f}" for t in times[1:])
+        print(f"{row:54} {cells}{ratios}")
     plain, enum_keyed = seconds[0], seconds[len(builds)]
     print(f"StrEnum keys / str keys, 10-field record, this build: {enum_keyed / plain:.2f}")
 

@@ -212,6 +212,15 @@ DIVERGENT = [
     ("x\\b{\nend}", re.VERBOSE, "word-boundary assertion", 5),
     ("x\\b{#\nend}", re.VERBOSE, "word-boundary assertion", 5),
     ("a{1#\n}", re.VERBOSE, "counted repetition", 5),
+    # A brace that starts no count is a literal brace to re; the engine
+    # reads every brace as a count.
+    (r"{(\w+)}", 0, "literal brace", 0),
+    (r"{{\s*(\w+)\s*}}", 0, "literal brace", 0),
+    ("abc|{", 0, "literal brace", 4),
+    ("x{a}", 0, "literal brace", 1),
+    ("a{}", 0, "literal brace", 1),
+    ("x{1,2", 0, "literal brace", 1),
+    ("(?x)x{ a}", 0, "literal brace", 5),
     # The verbose flag holds up to the end of its group, and again after
     # a group that turns it off.
     ("(?x)(?-x:a)\xa0", 0, "skipped blank", 11),
@@ -277,6 +286,20 @@ def test_possessive_refusal_message():
         "this engine as a repetition of a repetition, so the two match different texts. Drop the + to repeat once, "
         "or group the inner repetition, as in (?:a*)+, to repeat it again."
     )
+
+
+def test_literal_brace_refusal_names_the_escape():
+    with pytest.raises(ValueError) as info:
+        Validator(Annotated[str, re.compile(r"{(\w+)}")])
+    assert str(info.value) == (
+        'possible literal brace at position 0 in "{(\\\\w+)}": this starts no count, so `re` reads it as a literal '
+        "brace, while this engine reads every { as the start of a count and refuses it. Write \\{ to mean the "
+        "brace literally."
+    )
+    escaped = r"\{(\w+)}"
+    v = Validator(Annotated[str, re.compile(escaped)])
+    for s in ["{ab}", "{}", "ab", "{a b}", "{a"]:
+        assert v.is_valid(s) is bool(re.fullmatch(escaped, s)), s
 
 
 @pytest.mark.parametrize(

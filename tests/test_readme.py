@@ -391,6 +391,14 @@ def replace_key(record):
     record["c"] = record.pop("b")
 
 
+def check_undeclared_key_reported_by_first_clause():
+    for fail_fast in (False, True):
+        with pytest.raises(ValidationError) as info:
+            Validator({"a?": int, str: str}).validate({3: 1}, fail_fast=fail_fast)
+        assert [(e["code"], e["path"]) for e in info.value.errors] == [("string_type", (3,))] * (1 if fail_fast else 2)
+    assert first_failure(Validator({"a?": int}), {3: 1}).code == "extra_forbidden"
+
+
 def check_mutation_seen_by_size():
     record = lambda p: {"a": Annotated[int, p], str: int}
     # (value, its schema around the predicate, the change, whether a change of size)
@@ -1665,6 +1673,9 @@ CLAIMS = [
     ("gain a clause admitting any undeclared key, after the record's own clauses (an undeclared key that an earlier "
      "clause admits is judged by that clause: `Validator({\"a\": int, str: int}).open()` still refuses `{\"a\": 1, "
      "\"z\": \"s\"}`)", check_open_after_own_clauses),
+    ("where the record has clauses (`{\"a?\": int, str: str}`), such a key is reported by the first clause "
+     "instead, once for the key and once for its value: `{3: 1}` gets `string_type` at `(3,)` twice, and "
+     "`extra_forbidden` comes only from a record with no clause", check_undeclared_key_reported_by_first_clause),
     ("(a list, dict or set) changed its size while it was being checked; a change that keeps the size can go unseen: "
      "`{\"a\": Annotated[int, Predicate(f)], str: int}` finds `{\"a\": 1, \"b\": 2}` valid for an `f` that replaces "
      "the key `\"b\"` of that dict by `\"c\"` (`d[\"c\"] = d.pop(\"b\")`)", check_mutation_seen_by_size),

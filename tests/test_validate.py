@@ -760,12 +760,11 @@ def test_a_key_retyped_while_checked_is_seen(new_key, record):
         return codes_of(v, data, fail_fast)
 
     # After the swap, the dict holds a key no str clause admits (an int), or
-    # one whose == is its own: the int is reported; the other is admitted
-    # by the clause when the report reads it again.
-    assert check() is False
+    # a str whose == is its own: the int is reported; the str names no
+    # field by its text, so the clause admits it as any undeclared str.
+    assert check() is (new_key != 7)
     for fail_fast in (False, True):
-        codes = check(fail_fast)
-        assert codes == ([("string_type", (7,))] if new_key == 7 else [("mutated_during_validation", ())])
+        assert check(fail_fast) == ([("string_type", (7,))] if new_key == 7 else [])
 
 
 # Keys whose class changed since they were stored or changes while a record
@@ -801,7 +800,17 @@ def stale_stored_hash_beside_its_text():
     return v, data, [("string_type", ("a",))]
 
 
-def key_class_gaining_eq():
+def stale_stored_hash_beside_its_text_one_value():
+    # Both keys hold one value object: still two keys, each reported.
+    v, data, _ = stale_stored_hash()
+    data["a"] = next(iter(data.values()))
+    return v, data, [("string_type", ("a",))] * 2
+
+
+def class_gaining_eq():
+    """A str subclass, and a field whose predicate gives the class an == of
+    its own."""
+
     class Name(str):
         pass
 
@@ -809,9 +818,44 @@ def key_class_gaining_eq():
         Name.__eq__ = lambda self, other: str.__eq__(self, other)
         return True
 
+    return Name, Annotated[int, Predicate(gain_eq)]
+
+
+def key_class_gaining_eq():
     # The dict is unchanged: the same key objects stand for the same fields.
-    schema = {"a": Annotated[int, Predicate(gain_eq)], "b": int, str: Any}
-    return Validator(schema), {Name("a"): 1, Name("b"): 2}, []
+    Name, field = class_gaining_eq()
+    return Validator({"a": field, "b": int, str: Any}), {Name("a"): 1, Name("b"): 2}, []
+
+
+def undeclared_key_class_gaining_eq():
+    # A str key naming no field is undeclared by its text, whatever its ==.
+    Name, field = class_gaining_eq()
+    return Validator({"a": field, str: Any}), {"a": 1, Name("zzz"): 2}, []
+
+
+def key_replaced_at_a_freed_address():
+    class Name(str):
+        pass
+
+    class Liar(str):
+        __hash__ = str.__hash__
+
+        def __eq__(self, other):
+            return False
+
+    data = {"a": 1, Name("b"): 2}
+
+    def swap(value):
+        # The dict held the only reference to the old key: freed, its
+        # memory is what the allocator hands the new key of the same size.
+        if "b" in data:
+            kept = data.pop("b")
+            data[Liar("b")] = kept
+        return True
+
+    # The new key equals no str: "b" is missing and the key is undeclared.
+    schema = {"a": Annotated[int, Predicate(swap)], "b": int, str: Any}
+    return Validator(schema), data, [("missing_key", ("b",))]
 
 
 def later_value_rewritten(make_key):
@@ -828,7 +872,10 @@ def later_value_rewritten(make_key):
 CHANGING_KEYS = {
     "stale stored hash": stale_stored_hash,
     "stale stored hash beside its text": stale_stored_hash_beside_its_text,
+    "stale stored hash beside its text, one value": stale_stored_hash_beside_its_text_one_value,
     "key class gaining ==": key_class_gaining_eq,
+    "undeclared key class gaining ==": undeclared_key_class_gaining_eq,
+    "key replaced at a freed address": key_replaced_at_a_freed_address,
     "later value rewritten, str keys": lambda: later_value_rewritten(str),
     "later value rewritten, StrEnum keys": lambda: later_value_rewritten(Letter),
 }
@@ -849,7 +896,7 @@ def test_keys_and_values_changing_while_checked(case, size):
     assert v.is_valid(data) is (expected == [])
     for fail_fast in (False, True):
         v, data, expected = build()
-        assert codes_of(v, data, fail_fast) == expected
+        assert codes_of(v, data, fail_fast) == (expected[:1] if fail_fast else expected)
 
 
 def test_the_report_walks_each_field_with_the_value_it_holds_then():

@@ -38,6 +38,9 @@ bool walk_complement(const ir::SchemaNode& inner, WalkInput input, const WalkCon
   std::vector<py::Violation> violations;
   WalkContext sub = sub_context(ctx, &path, &violations, WalkMode::Membership);
   const bool inner_member = walk_node(inner, input, sub);
+  // A walk that stopped (a probe that gave up, a fatal error) is no answer:
+  // neither is its complement.
+  if (ctx.shared->aborted()) return false;
   if (inner_member && ctx.collecting()) {
     push_violation(errors::code::kUnexpectedMatch, "not " + std::string(ir::kind_display_name(inner)), input, ctx);
   }

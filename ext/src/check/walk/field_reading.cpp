@@ -58,7 +58,7 @@ bool keys_for_lookups_locked(PyObject* dict, const FieldNameTable& table, KeySca
 
 }  // namespace
 
-bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, FieldSlots& values, FieldSlots& keys,
+bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, FieldReading& read,
                                    KeyScan& scan) noexcept {
   // A lookup for a repeated name would find a value for both fields, the
   // table and the general road for the later one only.
@@ -74,20 +74,23 @@ bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, Fiel
       scan = KeyScan{false, 0, 0};
       return true;
     }
-    PyObject* key = name;  // the exact str key the lookup found: never compared
-    // Only an exact str key's stored hash is surely its own: a lookup misses
-    // a subclass key stored under another hash, or finds another key of its
-    // text beside it (then both stand for the field).
+    PyObject* subclass_key = nullptr;
+    // Only an exact str key's stored hash is surely its own: a lookup
+    // misses a subclass key stored under another hash, and then may find
+    // an exact str key of its text beside it (both stand for the field).
+    // A lookup that finds something may have found the subclass key itself
+    // or that other key, which only the key found would tell and no lookup
+    // returns: the table reads such a dict key by key.
     if (const SubclassKeys::Key* sub = subclass_keys.for_field(i)) {
-      if (value != nullptr && value != sub->value) {
-        scan = KeyScan{false, 0, 0};
-        return true;
+      if (value != nullptr) {
+        read.clear();
+        return false;
       }
-      key = sub->key;
+      subclass_key = sub->key;
       value = sub->value;
     }
     if (value == nullptr) continue;
-    store_field(values, keys, i, key, value);
+    read.store(i, value, subclass_key);
     ++scan.declared;
   }
   return true;
@@ -95,10 +98,9 @@ bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, Fiel
 
 }  // namespace detail
 
-bool reread_fields_locked(PyObject* dict, const RecordKeys& entry, const FieldSlots& known, FieldSlots& values,
+bool reread_fields_locked(PyObject* dict, const RecordKeys& entry, const FieldReading& known, FieldReading& read,
                           KeyScan& now) noexcept {
   now = KeyScan{true, 0, 0};
-  FieldSlots keys(entry.names.size());
   Py_ssize_t pos = 0;
   PyObject* key = nullptr;
   PyObject* value = nullptr;
@@ -109,11 +111,13 @@ bool reread_fields_locked(PyObject* dict, const RecordKeys& entry, const FieldSl
       continue;
     }
     const size_t index = entry.table.find(key);
-    // A key with == of its own was in the dict when it was read first only
-    // as the key read for its field, whose class changed since.
-    if (kind == KeyKind::OwnStr && (index == FieldNameTable::kNone || known[index] != key)) return false;
+    // By its code points, whatever its class's == now.
     if (index == FieldNameTable::kNone) continue;
-    if (!detail::store_field(values, keys, index, key, value)) return false;
+    // A key with == of its own was in the dict when it was read first only
+    // as a key read for its field, whose class changed since (the key is
+    // held, so its address is no other key's).
+    if (kind == KeyKind::OwnStr && known.subclass_key(index) != key) return false;
+    if (!read.store(index, value, kind == KeyKind::ExactStr ? nullptr : key)) return false;
     ++now.declared;
   }
   return true;

@@ -4,6 +4,7 @@
 
 #include <Python.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,56 +14,6 @@
 #include "check/precompute.hpp"
 
 namespace tessolin::check {
-
-// One object per field (or a mark), on the native stack for the common small
-// records. Holds references only while owned.
-class FieldSlots {
- public:
-  explicit FieldSlots(size_t count) : count_(count) {
-    if (count > kInline) {
-      heap_ = std::make_unique<PyObject*[]>(count);  // zeroed
-      data_ = heap_.get();
-    } else {
-      inline_.fill(nullptr);  // a fixed size: stores, not a call
-      data_ = inline_.data();
-    }
-  }
-  FieldSlots(const FieldSlots&) = delete;
-  FieldSlots& operator=(const FieldSlots&) = delete;
-  ~FieldSlots() {
-    if (owned_) {
-      for (size_t i = 0; i < count_; ++i) Py_XDECREF(data_[i]);
-    }
-  }
-  size_t size() const noexcept { return count_; }
-  PyObject*& operator[](size_t i) noexcept { return data_[i]; }
-  PyObject* operator[](size_t i) const noexcept { return data_[i]; }
-  // Empty slots that will hold references.
-  void hold() noexcept { owned_ = true; }
-  // Empties every slot, dropping the references if owned.
-  void clear() noexcept {
-    for (size_t i = 0; i < count_; ++i) {
-      if (owned_) Py_XDECREF(data_[i]);
-      data_[i] = nullptr;
-    }
-  }
-  // Owned slots: takes over `from`'s references, dropping the slots' own.
-  void take(FieldSlots& from) noexcept {
-    for (size_t i = 0; i < count_; ++i) {
-      Py_XDECREF(data_[i]);
-      data_[i] = from.data_[i];
-      from.data_[i] = nullptr;
-    }
-  }
-
- private:
-  static constexpr size_t kInline = 16;
-  std::array<PyObject*, kInline> inline_;
-  std::unique_ptr<PyObject*[]> heap_;
-  PyObject** data_;
-  size_t count_;
-  bool owned_ = false;
-};
 
 // One bit per field, in a word for the common records.
 class FieldMarks {
@@ -82,6 +33,104 @@ class FieldMarks {
  private:
   uint64_t word_ = 0;
   std::vector<bool> more_;
+};
+
+// What a reading of a dict found for each field: the value and, when a str
+// subclass instance stood for it, that key. Both are owned: user code that
+// runs between readings may drop them from the dict, and a freed key's
+// address may come back as another key. An exact str key is not kept: its
+// class never changes, so it is never a key with an == of its own.
+//
+// The slots are cleared a block at a time, when a field of the block is
+// first stored: a record refused at its first key costs the same at any
+// size. Up to kInline fields they live on the native stack.
+class FieldReading {
+ public:
+  explicit FieldReading(size_t count) : count_(count) {
+    if (count > kInline) {
+      heap_ = std::make_unique_for_overwrite<Entry[]>((count + kBlock - 1) / kBlock * kBlock);
+      entries_ = heap_.get();
+    } else {
+      entries_ = inline_.data();
+    }
+  }
+  FieldReading(const FieldReading&) = delete;
+  FieldReading& operator=(const FieldReading&) = delete;
+  ~FieldReading() { release(); }
+
+  size_t size() const noexcept { return count_; }
+  PyObject* value(size_t i) const noexcept { return i < cleared_ ? entries_[i].value : nullptr; }
+  bool has(size_t i) const noexcept { return value(i) != nullptr; }
+  // The str subclass key read for the field; null for an exact str key.
+  PyObject* subclass_key(size_t i) const noexcept { return i < cleared_ ? entries_[i].key : nullptr; }
+
+  // Clears the slots not cleared yet: then cleared_value reads any field.
+  void clear_rest() noexcept {
+    if (cleared_ < count_) clear_through(count_ - 1);
+  }
+  PyObject* cleared_value(size_t i) const noexcept { return entries_[i].value; }
+
+  // False, storing nothing, when the field was read already (a second key
+  // of its text).
+  bool store(size_t i, PyObject* value, PyObject* subclass_key) noexcept {
+    if (i >= cleared_) clear_through(i);
+    Entry& entry = entries_[i];
+    if (entry.value != nullptr) return false;
+    entry.value = Py_NewRef(value);
+    if (subclass_key != nullptr) {
+      entry.key = Py_NewRef(subclass_key);
+      holds_keys_ = true;
+    }
+    return true;
+  }
+  void clear() noexcept {
+    release();
+    cleared_ = 0;
+    holds_keys_ = false;
+  }
+  // Takes over `from`'s readings (of as many fields), dropping its own;
+  // every slot is cleared after.
+  void take(FieldReading& from) noexcept {
+    clear();
+    std::copy_n(from.entries_, from.cleared_, entries_);
+    cleared_ = from.cleared_;
+    holds_keys_ = from.holds_keys_;
+    from.cleared_ = 0;
+    clear_rest();
+  }
+
+ private:
+  struct Entry {
+    PyObject* value;
+    PyObject* key;
+  };
+  // Storage comes in whole blocks, so a block is cleared by a fixed count
+  // of stores.
+  static constexpr size_t kBlock = 16;
+  static constexpr size_t kInline = 4 * kBlock;
+
+  void clear_through(size_t i) noexcept {
+    do {
+      Entry* block = entries_ + cleared_;
+#pragma GCC unroll 16
+      for (size_t k = 0; k < kBlock; ++k) block[k] = Entry{nullptr, nullptr};
+      cleared_ += kBlock;
+    } while (cleared_ <= i);
+  }
+  void release() noexcept {
+    const size_t end = std::min(cleared_, count_);
+    for (size_t i = 0; i < end; ++i) Py_XDECREF(entries_[i].value);
+    if (holds_keys_) {
+      for (size_t i = 0; i < end; ++i) Py_XDECREF(entries_[i].key);
+    }
+  }
+
+  size_t count_;
+  size_t cleared_ = 0;  // the slots before it hold a reading or nothing
+  bool holds_keys_ = false;
+  Entry* entries_;
+  std::array<Entry, kInline> inline_;  // left uninitialised: cleared by blocks
+  std::unique_ptr<Entry[]> heap_;
 };
 
 // What a dict key is to a record's reading. An Inert key is a builtin whose
@@ -121,39 +170,29 @@ inline bool many_more_keys_than_fields(Py_ssize_t size, size_t fields) noexcept 
   return static_cast<size_t>(size) > 4 * fields + 8;
 }
 
-// Stores field `index`'s value (owned) and key (compared, never followed:
-// a key user code removed may be gone); false at a second key of the field.
-inline bool store_field(FieldSlots& values, FieldSlots& keys, size_t index, PyObject* key, PyObject* value) noexcept {
-  if (values[index] != nullptr) return false;
-  values[index] = Py_NewRef(value);
-  keys[index] = key;
-  return true;
-}
-
 // For a dict of many more keys than fields: the fields read by a pass over
 // the key kinds and a lookup per field, when that finds exactly the keys
 // that stand for fields. False, and nothing read, when it does not.
-bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, FieldSlots& values, FieldSlots& keys,
+bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, FieldReading& read,
                                    KeyScan& scan) noexcept;
 
 }  // namespace detail
 
-// Under the dict's critical section: each field's value (owned) and key,
-// read in one pass over the entries through the record's name table, which
-// finds a key by its code points; for a dict of many more keys than fields,
-// by a pass over the key kinds and a lookup per field. `found(i)` is told
-// each field as the pass reads it (the first field after the lookups) and
-// stops the reading by returning false. `values` must be owned and empty. Not plain at the first
-// str subclass key with hashing or comparison of its own, or at two keys of
-// one field (a str subclass key stored under a hash or with an == its class
-// no longer has, beside another of its text): the general road reads those.
+// Under the dict's critical section: each field's reading, in one pass over
+// the entries through the record's name table, which finds a key by its code
+// points; for a dict of many more keys than fields, by a pass over the key
+// kinds and a lookup per field. `found(i)` is told each field as the pass
+// reads it (the first field after the lookups) and stops the reading by
+// returning false. `read` must be empty. Not plain at the first str subclass
+// key with hashing or comparison of its own, or at two keys of one field (a
+// str subclass key stored under a hash or with an == its class no longer
+// has, beside another of its text): the general road reads those.
 template <class Found>
-KeyScan read_fields_locked(PyObject* dict, const RecordKeys& entry, FieldSlots& values, FieldSlots& keys,
-                           Found&& found) noexcept {
+KeyScan read_fields_locked(PyObject* dict, const RecordKeys& entry, FieldReading& read, Found&& found) noexcept {
   if (detail::many_more_keys_than_fields(PyDict_GET_SIZE(dict), entry.names.size())) {
     KeyScan scan;
-    if (detail::read_fields_by_lookups_locked(dict, entry, values, keys, scan)) {
-      if (scan.plain && values[0] != nullptr) found(0);
+    if (detail::read_fields_by_lookups_locked(dict, entry, read, scan)) {
+      if (scan.plain && read.has(0)) found(0);
       return scan;
     }
   }
@@ -163,16 +202,17 @@ KeyScan read_fields_locked(PyObject* dict, const RecordKeys& entry, FieldSlots& 
   Py_ssize_t declared = 0;  // counted in locals: the calls between could touch memory
   Py_ssize_t not_str = 0;
   while (PyDict_Next(dict, &pos, &key, &value)) {
+    PyObject* subclass_key = nullptr;
     switch (key_kind(key)) {
-      case KeyKind::ExactStr:
-      case KeyKind::PlainStr: break;
+      case KeyKind::ExactStr: break;
+      case KeyKind::PlainStr: subclass_key = key; break;
       case KeyKind::OwnStr: return KeyScan{false, 0, 0};
       case KeyKind::Inert:
       case KeyKind::Other: ++not_str; continue;  // stands for no field
     }
     const size_t index = entry.table.find(key);
     if (index == FieldNameTable::kNone) continue;
-    if (!detail::store_field(values, keys, index, key, value)) return KeyScan{false, 0, 0};
+    if (!read.store(index, value, subclass_key)) return KeyScan{false, 0, 0};
     ++declared;
     if (!found(index)) break;
   }
@@ -180,12 +220,13 @@ KeyScan read_fields_locked(PyObject* dict, const RecordKeys& entry, FieldSlots& 
 }
 
 // After user code ran, under the dict's critical section: the fields read
-// again into the empty owned `values`, by the keys' code points. A key with
-// == of its own is taken only as the key `known` holds for its field (read
-// first, before its class changed). False when the dict changed in a way
-// the reading cannot follow without user code: a new key with == of its
-// own, or two keys of one field.
-bool reread_fields_locked(PyObject* dict, const RecordKeys& entry, const FieldSlots& known, FieldSlots& values,
+// again into the empty `read`, by the keys' code points. A key with == of its
+// own stands for a field only as the key `known` read for it (before its
+// class changed); one whose code points name no field is undeclared, as any
+// str key is. False when the dict changed in a way the reading cannot follow
+// without user code: a new key with == of its own for a field, or two keys
+// of one field.
+bool reread_fields_locked(PyObject* dict, const RecordKeys& entry, const FieldReading& known, FieldReading& read,
                           KeyScan& now) noexcept;
 
 }  // namespace tessolin::check

@@ -28,14 +28,14 @@ bool fail_fast_done(const WalkContext& ctx) noexcept {
 // order. The values are owned: the field walks that follow run user code
 // that may change the dict.
 struct DeclaredValues {
-  explicit DeclaredValues(size_t field_count) : first(field_count) { first.hold(); }
+  explicit DeclaredValues(size_t field_count) : first(field_count) {}
   void clear() noexcept {
     first.clear();
     further.clear();
     declared_keys = 0;
     read_again = false;
   }
-  FieldSlots first;                                    // per field
+  FieldReading first;                                  // per field
   std::vector<std::pair<size_t, py::PyRef>> further;  // (field, value), rare
   Py_ssize_t declared_keys = 0;
   // Read without user code, so read again after a walk that ran some: each
@@ -47,8 +47,7 @@ void read_declared_values(const FieldLookup& lookup, const RecordKeys* entry, Py
                           const WalkShared& shared, DeclaredValues& out) {
   CriticalSection section(dict);
   if (entry != nullptr && !entry->table.empty()) {
-    FieldSlots keys(lookup.field_count());
-    const KeyScan scan = read_fields_locked(dict, *entry, out.first, keys, [](size_t) { return true; });
+    const KeyScan scan = read_fields_locked(dict, *entry, out.first, [](size_t) { return true; });
     if (scan.plain) {
       out.declared_keys = scan.declared;
       out.read_again = true;
@@ -68,11 +67,7 @@ void read_declared_values(const FieldLookup& lookup, const RecordKeys* entry, Py
     if (shared.aborted()) break;
     if (index == lookup.field_count()) continue;
     ++out.declared_keys;
-    if (out.first[index] == nullptr) {
-      out.first[index] = value.release();
-    } else {
-      out.further.emplace_back(index, std::move(value));
-    }
+    if (!out.first.store(index, value.get(), nullptr)) out.further.emplace_back(index, std::move(value));
   }
   section.leave();
   std::stable_sort(out.further.begin(), out.further.end(),
@@ -149,8 +144,8 @@ void report_mapping_failures(const ir::FieldList& fields, const ir::ClauseList& 
       for (next = 0; next < declared.further.size() && declared.further[next].first < i;) ++next;
     }
     const ir::RecordField& field = fields[i];
-    if (declared.first[i] != nullptr) {
-      for (PyObject* value = declared.first[i]; value != nullptr;) {
+    if (declared.first.has(i)) {
+      for (PyObject* value = declared.first.value(i); value != nullptr;) {
         PathStep path_step(ctx, py::PathSegment::key(field.name));
         walk_node(field.schema, WalkInput::object(value), ctx);
         if (fail_fast_done(ctx)) return;

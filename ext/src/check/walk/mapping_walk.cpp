@@ -23,17 +23,16 @@ enum class FastRoad : uint8_t { Member, NonMember, TakeGeneral };
 // The fast road's reading once user code ran: it may have changed the dict.
 class AfterUserCode {
  public:
-  AfterUserCode(PyObject* dict, const RecordKeys& entry, const FieldSlots& keys, FieldSlots& values)
-      : dict_(dict), entry_(entry), keys_(keys), values_(values), present_(keys.size()) {}
+  AfterUserCode(PyObject* dict, const RecordKeys& entry, FieldReading& read)
+      : dict_(dict), entry_(entry), read_(read), present_(read.size()) {}
 
-  // Before field `index`'s walk: the values as the dict holds them now.
+  // Before field `index`'s walk: the fields as the dict holds them now.
   [[gnu::noinline]] bool read_again(size_t index) noexcept {
     note_present(index);
-    FieldSlots fresh(keys_.size());
-    fresh.hold();
+    FieldReading fresh(read_.size());
     KeyScan now;
-    if (!reread_fields_locked(dict_, entry_, keys_, fresh, now)) return false;
-    values_.take(fresh);
+    if (!reread_fields_locked(dict_, entry_, read_, fresh, now)) return false;
+    read_.take(fresh);
     return true;
   }
 
@@ -41,13 +40,12 @@ class AfterUserCode {
   // by keys read without user code (one may have been replaced by another,
   // keeping the size), with `now` the counts of the dict as it is.
   [[gnu::noinline]] bool same_fields(KeyScan& now) noexcept {
-    const size_t n = keys_.size();
+    const size_t n = read_.size();
     note_present(n);
-    FieldSlots again(n);
-    again.hold();
-    if (!reread_fields_locked(dict_, entry_, keys_, again, now)) return false;
+    FieldReading again(n);
+    if (!reread_fields_locked(dict_, entry_, read_, again, now)) return false;
     for (size_t i = 0; i < n; ++i) {
-      if ((again[i] != nullptr) != present_.test(i)) return false;
+      if (again.has(i) != present_.test(i)) return false;
     }
     return true;
   }
@@ -56,14 +54,13 @@ class AfterUserCode {
   // The fields before `upto` were walked with the values read last.
   void note_present(size_t upto) noexcept {
     for (; noted_ < upto; ++noted_) {
-      if (values_[noted_] != nullptr) present_.set(noted_);
+      if (read_.has(noted_)) present_.set(noted_);
     }
   }
 
   PyObject* dict_;
   const RecordKeys& entry_;
-  const FieldSlots& keys_;
-  FieldSlots& values_;
+  FieldReading& read_;
   FieldMarks present_;
   size_t noted_ = 0;
 };
@@ -80,9 +77,8 @@ FastRoad fast_road(const ir::FieldList& fields, ClauseShape shape, const RecordK
   CriticalSection section(dict);
   const Py_ssize_t size0 = PyDict_GET_SIZE(dict);
   const size_t n = fields.size();
-  FieldSlots values(n);
-  values.hold();  // the walk during the pass may suspend the dict's section
-  FieldSlots keys(n);
+  // Owned: the walk during the pass may suspend the dict's section.
+  FieldReading read(n);
   size_t next = 0;  // the fields before it passed
   uint64_t found = 0;
   auto write_summary = [&](uint64_t index) {
@@ -95,14 +91,22 @@ FastRoad fast_road(const ir::FieldList& fields, ClauseShape shape, const RecordK
   const uint8_t abort_before = abort;
   abort = abort_before | kProbeBit;
   bool failed = false;
-  const KeyScan scan = read_fields_locked(dict, entry, values, keys, [&](size_t index) {
+  const KeyScan scan = read_fields_locked(dict, entry, read, [&](size_t index) {
     if (index != 0) return true;
-    if (walk_node(fields[0].schema, WalkInput::object(values[0]), sub)) {
-      next = found = 1;
+    const bool member = walk_node(fields[0].schema, WalkInput::object(read.value(0)), sub);
+    // A walk that gave up is no answer, whatever it returned (a complement
+    // turns its false into true): outside an enclosing probe the field is
+    // walked again after the pass; inside one, that probe has given up.
+    if ((abort & kGaveUpBit) != 0) {
+      if ((abort_before & kProbeBit) != 0) {
+        failed = true;
+        return false;
+      }
+      abort = abort_before | kProbeBit;
       return true;
     }
-    if ((abort_before & kProbeBit) == 0 && (abort & kGaveUpBit) != 0) {
-      abort = abort_before | kProbeBit;
+    if (member) {
+      next = found = 1;
       return true;
     }
     failed = true;
@@ -118,21 +122,22 @@ FastRoad fast_road(const ir::FieldList& fields, ClauseShape shape, const RecordK
   }
   if (!scan.plain) return FastRoad::TakeGeneral;
   // Every undeclared key is a str or no str at all; the shape decides.
-  auto admits_undeclared = [shape, size0](const KeyScan& read) {
-    return shape == ClauseShape::Open || (shape == ClauseShape::StrKeys && read.not_str == 0) ||
-           read.declared == size0;
+  auto admits_undeclared = [shape, size0](const KeyScan& counts) {
+    return shape == ClauseShape::Open || (shape == ClauseShape::StrKeys && counts.not_str == 0) ||
+           counts.declared == size0;
   };
   if (!admits_undeclared(scan)) {
     write_summary(next);
     return FastRoad::NonMember;
   }
+  read.clear_rest();  // every field is read below
   const uint64_t* user_calls = sub.shared->user_calls;
   const uint64_t calls_at_read = *user_calls;
   uint64_t calls_read = calls_at_read;
   std::unique_ptr<AfterUserCode> after;  // made the first time user code ran
   for (size_t i = next; i < n; ++i) {
     if (*user_calls != calls_read) [[unlikely]] {
-      if (!after) after = std::make_unique<AfterUserCode>(dict, entry, keys, values);
+      if (!after) after = std::make_unique<AfterUserCode>(dict, entry, read);
       if (!after->read_again(i)) {
         write_summary(i);
         return FastRoad::NonMember;
@@ -140,14 +145,15 @@ FastRoad fast_road(const ir::FieldList& fields, ClauseShape shape, const RecordK
       calls_read = *user_calls;
     }
     const ir::RecordField& field = fields[i];
-    if (values[i] == nullptr) {
+    PyObject* value = read.cleared_value(i);
+    if (value == nullptr) {
       if (field.required) {
         write_summary(i);
         return FastRoad::NonMember;
       }
       continue;
     }
-    if (!walk_node(field.schema, WalkInput::object(values[i]), sub)) {
+    if (!walk_node(field.schema, WalkInput::object(value), sub)) {
       write_summary(i);
       return FastRoad::NonMember;
     }
@@ -156,7 +162,7 @@ FastRoad fast_road(const ir::FieldList& fields, ClauseShape shape, const RecordK
   write_summary(n);
   if (PyDict_GET_SIZE(dict) != size0) return FastRoad::NonMember;
   if (*user_calls == calls_at_read) return FastRoad::Member;
-  if (!after) after = std::make_unique<AfterUserCode>(dict, entry, keys, values);
+  if (!after) after = std::make_unique<AfterUserCode>(dict, entry, read);
   KeyScan now;
   return after->same_fields(now) && admits_undeclared(now) ? FastRoad::Member : FastRoad::NonMember;
 }
@@ -168,7 +174,7 @@ bool general_road(const ir::FieldList& fields, const ir::ClauseList& clauses, Cl
   for (const ir::RecordField& f : fields) remaining += f.required ? 1 : 0;
   // A str subclass whose == is no equivalence puts two keys of one text in
   // a dict: a field is counted once, however many keys stand for it.
-  FieldSlots counted(fields.size());
+  FieldMarks counted(fields.size());
   CriticalSection section(dict);
   const Py_ssize_t size0 = PyDict_GET_SIZE(dict);
   Py_ssize_t pos = 0;
@@ -191,8 +197,8 @@ bool general_road(const ir::FieldList& fields, const ir::ClauseList& clauses, Cl
       if (!value) value = py::PyRef::borrow(v);
       const ir::RecordField& field = fields[index];
       if (!walk_node(field.schema, WalkInput::object(value.get()), sub)) return false;
-      if (field.required && counted[index] == nullptr) {
-        counted[index] = dict;  // a mark, not a reference
+      if (field.required && !counted.test(index)) {
+        counted.set(index);
         --remaining;
       }
       continue;

@@ -24,6 +24,9 @@ constexpr const char* kWordBoundaryReason =
 constexpr const char* kSpacedCountReason =
     "this is a counted repetition here and literal text to `re`, which reads a count only without blanks, so the "
     "two match different texts. Write the count without blanks, or escape the braces to mean them literally.";
+constexpr const char* kLiteralBraceReason =
+    "this starts no count, so `re` reads it as a literal brace, while this engine reads every { as the start of a "
+    "count and refuses it. Write \\{ to mean the brace literally.";
 constexpr const char* kEndAnchorReason =
     "without the multiline flag `re` also matches $ just before a final line feed, which the pattern after it can "
     "match, so the two match different texts. Put the $ at the end of the pattern or of a top-level alternative, "
@@ -409,8 +412,9 @@ class Scanner {
       }
     }
     if (engine_reads_count(i)) refuse("counted repetition", i, kSpacedCountReason);
-    quantifier_ = kNone;
-    return i + 1;
+    // The engine's parser would refuse it too, without saying what `re`
+    // makes of it.
+    refuse("literal brace", i, kLiteralBraceReason);
   }
 
   const std::u32string cp_;

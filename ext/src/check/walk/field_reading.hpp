@@ -119,9 +119,13 @@ class FieldReading {
   }
   void release() noexcept {
     const size_t end = std::min(cleared_, count_);
-    for (size_t i = 0; i < end; ++i) Py_XDECREF(entries_[i].value);
-    if (holds_keys_) {
-      for (size_t i = 0; i < end; ++i) Py_XDECREF(entries_[i].key);
+    if (!holds_keys_) {
+      for (size_t i = 0; i < end; ++i) Py_XDECREF(entries_[i].value);
+      return;
+    }
+    for (size_t i = 0; i < end; ++i) {
+      Py_XDECREF(entries_[i].value);
+      Py_XDECREF(entries_[i].key);
     }
   }
 

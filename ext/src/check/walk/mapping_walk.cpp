@@ -71,9 +71,11 @@ class AfterUserCode {
 // keys after it. The other fields are walked after the pass, in order, each
 // with the value the dict holds when its walk begins. A str subclass key
 // with hashing or comparison of its own sends the dict down the general
-// road, which asks it by the key text rule.
-FastRoad fast_road(const ir::FieldList& fields, ClauseShape shape, const RecordKeys& entry, PyObject* dict,
-                   const WalkContext& sub, MappingSummary* summary) {
+// road, which asks it by the key text rule. Inlined into its one caller: a
+// call costs a valid record a few percent.
+[[gnu::always_inline]] inline FastRoad fast_road(const ir::FieldList& fields, ClauseShape shape,
+                                                 const RecordKeys& entry, PyObject* dict, const WalkContext& sub,
+                                                 MappingSummary* summary) {
   CriticalSection section(dict);
   const Py_ssize_t size0 = PyDict_GET_SIZE(dict);
   const size_t n = fields.size();

@@ -278,3 +278,13 @@ def test_complement_of_a_user_check_admits_a_non_member(schema, value):
     assert validator.is_valid(value)
     validator.validate(value)
     validator.validate(value, fail_fast=True)
+
+
+def test_membership_agrees_with_the_relation_proof():
+    # The proof that the first record is within the second holds only if no
+    # value is a member of the first alone.
+    narrow = Validator({"a": complement(Sized)})
+    wide = Validator({"a": complement(Sized), "0?": int})
+    assert narrow.relation_to(wide) == "subset"
+    for value in ({"a": [1]}, {"a": 1}, {"a": 1, "0": 2}):
+        assert not narrow.is_valid(value) or wide.is_valid(value), value

@@ -4,7 +4,7 @@
 // walk runs: those walks run user code (predicates, __eq__) that may change
 // or clear the dict, and a borrowed pointer from PyDict_Next would dangle.
 
-#include <memory>
+#include <optional>
 
 #include "check/critical_section.hpp"
 #include "check/fatal_errors.hpp"
@@ -136,10 +136,10 @@ class AfterUserCode {
   const uint64_t* user_calls = sub.shared->user_calls;
   const uint64_t calls_at_read = *user_calls;
   uint64_t calls_read = calls_at_read;
-  std::unique_ptr<AfterUserCode> after;  // made the first time user code ran
+  std::optional<AfterUserCode> after;  // made the first time user code ran
   for (size_t i = next; i < n; ++i) {
     if (*user_calls != calls_read) [[unlikely]] {
-      if (!after) after = std::make_unique<AfterUserCode>(dict, entry, read);
+      if (!after) after.emplace(dict, entry, read);
       if (!after->read_again(i)) {
         write_summary(i);
         return FastRoad::NonMember;
@@ -164,7 +164,7 @@ class AfterUserCode {
   write_summary(n);
   if (PyDict_GET_SIZE(dict) != size0) return FastRoad::NonMember;
   if (*user_calls == calls_at_read) return FastRoad::Member;
-  if (!after) after = std::make_unique<AfterUserCode>(dict, entry, read);
+  if (!after) after.emplace(dict, entry, read);
   KeyScan now;
   return after->same_fields(now) && admits_undeclared(now) ? FastRoad::Member : FastRoad::NonMember;
 }

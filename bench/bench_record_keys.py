@@ -5,13 +5,16 @@ Rows: a 10-field dict literal and TypedDict with plain str keys and with
 StrEnum keys (is_valid, and validate raising on one bad field); failing
 records, whose check should stop at the first failing field (the field
 walked first, bad or missing, and a union of four records told apart by a
-Literal tag walked first); and records with 1,000 undeclared str keys among
+Literal tag walked first); records with 1,000 undeclared str keys among
 which one key is a StrEnum member or an int (a str-keyed clause and an open
-record); and records of 1 to 64 fields whose first field is bad with its
-key first, whose cost should not grow with the field count. The goals:
-plain keys within 1.1x of the other build, StrEnum keys within 1.2x of plain
-keys; a record failing at its first field close to a build that read no key
-before looking the first field up, at every size.
+record); a 10-field open record whose field keys are str or StrEnum members
+among 100 or 1,000 undeclared str keys; and records of 1 to 64 fields whose
+first field is bad with its key first, whose cost should not grow with the
+field count. The goals: plain keys within 1.1x of the other build, StrEnum
+keys within 1.2x of plain keys (among many undeclared keys, within 1.1x of
+a build that read them by lookups alone); a record failing at its first
+field close to a build that read no key before looking the first field up,
+at every size.
 
 Timings of two builds whose record loops run the same instructions have
 differed by 10-20 % with where the linker placed those loops; callgrind's
@@ -21,15 +24,10 @@ instruction counts (valgrind --tool=callgrind, PYTHONHASHSEED=0) do not.
         [--baseline path/to/other/_tessolin*.so ...] [--quick]
 """
 
-import argparse
 import enum
-import importlib.machinery
-import importlib.util
 from typing import Any, Literal, TypedDict
 
-from timing import best_seconds
-
-from tessolin import _tessolin as current
+from builds import compare_builds
 
 NAMES = ["id", "name", "email", "active", "score", "age", "city", "zip", "tags", "balance"]
 SCHEMA = {
@@ -71,6 +69,9 @@ TAGGED = [
     {"kind": Literal[f"k{j}"], **{f"v{i}": (int if i % 2 else str) for i in range(1, 8)}} for j in range(4)
 ]
 TAGGED_VALUE = {"kind": "k3", **{f"v{i}": (i if i % 2 else str(i)) for i in range(1, 8)}}
+# The 10 fields among many undeclared str keys, which an open record reads
+# by a pass over the key kinds and a lookup per field.
+PADDED = {n: {f"x{i}": i for i in range(n)} for n in (100, 1000)}
 MANY = {f"k{i}": i for i in range(999)} | {"a": 1}
 MANY_ENUM = MANY | {Marker.Z: 0}
 MANY_INT = MANY | {5: 0}
@@ -80,19 +81,11 @@ SIZED = {n: {f"f{i:02d}": int for i in range(n)} for n in SIZES}
 SIZED_FIRST_BAD = {n: {"f00": "bad", **{f"f{i:02d}": i for i in range(1, n)}} for n in SIZES}
 
 
-def load(path, name):
-    """The extension module at `path`, under a name of its own."""
-    loader = importlib.machinery.ExtensionFileLoader(f"{name}._tessolin", path)
-    spec = importlib.util.spec_from_loader(f"{name}._tessolin", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
-
-
 def cases(module):
     validate_error = module.ValidationError
     record, typed = module.Validator(SCHEMA), module.Validator(Record)
     str_keyed, open_record = module.Validator({"a": int, str: Any}), module.Validator({"a": int, object: object})
+    open_ten = module.Validator(SCHEMA | {object: object})
     tagged = module.Validator(module.union(*TAGGED))
     sized = {n: module.Validator(schema) for n, schema in SIZED.items()}
 
@@ -121,6 +114,10 @@ def cases(module):
         "open record, 999 str keys + 1 StrEnum": lambda: open_record.is_valid(MANY_ENUM),
         "open record, 999 str keys + 1 int": lambda: open_record.is_valid(MANY_INT),
     } | {
+        f"10-field open record, {keys} keys + {n:,} str keys": lambda data=data | PADDED[n]: open_ten.is_valid(data)
+        for keys, data in (("str", PLAIN), ("StrEnum", ENUM_KEYED))
+        for n in PADDED
+    } | {
         f"{n}-field record is_valid, first field bad, key first": (
             lambda v=sized[n], data=SIZED_FIRST_BAD[n]: v.is_valid(data)
         )
@@ -129,30 +126,8 @@ def cases(module):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--baseline", action="append", default=[], help="another build's _tessolin shared object")
-    parser.add_argument("--quick", action="store_true")
-    args = parser.parse_args()
-    rounds, batch = (3, 0.02) if args.quick else (15, 0.05)
-    builds = {"this build": current}
-    for i, path in enumerate(args.baseline):
-        builds[f"baseline {i + 1}"] = load(path, f"baseline{i + 1}")
-    table = {name: cases(module) for name, module in builds.items()}
-    rows = list(table["this build"])
-    fns = [table[b][r] for r in rows for b in builds]
-    best_seconds(fns, 2, batch)  # warm-up: the first rows timed otherwise pay for it
-    seconds = best_seconds(fns, rounds, batch)
-    for i, path in enumerate(args.baseline):
-        print(f"baseline {i + 1}: {path}")
-    others = list(builds)[1:]
-    header = f"{'case':54} " + " ".join(f"{b + ' (ns)':>16}" for b in builds)
-    print(header + "".join(f"  this/{b:>10}" for b in others))
-    for i, row in enumerate(rows):
-        times = seconds[i * len(builds) : (i + 1) * len(builds)]
-        cells = " ".join(f"{t * 1e9:16.0f}" for t in times)
-        ratios = "".join(f"  {times[0] / t:15.2f}" for t in times[1:])
-        print(f"{row:54} {cells}{ratios}")
-    plain, enum_keyed = seconds[0], seconds[len(builds)]
+    seconds = compare_builds(cases, 54)
+    plain, enum_keyed = seconds["10-field record is_valid, str keys"], seconds["10-field record is_valid, StrEnum keys"]
     print(f"StrEnum keys / str keys, 10-field record, this build: {enum_keyed / plain:.2f}")
 
 

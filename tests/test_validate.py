@@ -4,6 +4,8 @@ the rules that keep a check sound while user code runs inside it."""
 import dataclasses
 import enum
 import re
+import subprocess
+import sys
 import threading
 from typing import Annotated, Any, Literal, TypedDict
 
@@ -869,6 +871,68 @@ def later_value_rewritten(make_key):
     return Validator(schema), data, [("int_type", ("b",))]
 
 
+def changed_by_the_first_field(change, schema_rest, data, expected):
+    """A record whose first field's predicate changes the dict once."""
+
+    def first(value):
+        if not done:
+            done.append(True)
+            change(data)
+        return True
+
+    done = []
+    return Validator({"a": Annotated[int, Predicate(first)], **schema_rest, str: Any}), data, expected
+
+
+def key_added():
+    return changed_by_the_first_field(lambda d: d.update(b="bad"), {"b?": int}, {"a": 1}, [("int_type", ("b",))])
+
+
+def key_removed():
+    return changed_by_the_first_field(lambda d: d.pop("b"), {"b": int}, {"a": 1, "b": 2}, [("missing_key", ("b",))])
+
+
+def key_replaced_keeping_the_size():
+    # The same count of keys, one of them no str: both are seen.
+    def swap(d):
+        d[7] = d.pop("b")
+
+    expected = [("missing_key", ("b",)), ("string_type", (7,))]
+    return changed_by_the_first_field(swap, {"b": int}, {"a": 1, "b": 2}, expected)
+
+
+def dict_cleared():
+    # Cleared once, while its first field is walked: the report reads the
+    # dict as it is then, with no key at all.
+    expected = [("missing_key", ("a",)), ("missing_key", ("b",))]
+    return changed_by_the_first_field(lambda d: d.clear(), {"b": int}, {"a": 1, "b": 2}, expected)
+
+
+def same_dict_checked_again(rewrite_inside):
+    """The first field's predicate checks the dict again with a record whose
+    field runs user code too, and the later field's value is rewritten after
+    that inner check (or inside it): the outer check sees the rewrite, the
+    inner check's end does not end the outer one's watch."""
+    data = {"a": 1, "b": 2}
+
+    def rewrite(value):
+        data["b"] = "bad"
+        return True
+
+    inner = Validator({"a": Annotated[int, Predicate(rewrite if rewrite_inside else always)], str: Any})
+
+    def check_again(d):
+        assert inner.is_valid(d)
+        if not rewrite_inside:
+            rewrite(None)
+
+    return changed_by_the_first_field(check_again, {"b": int}, data, [("int_type", ("b",))])
+
+
+def always(value):
+    return True
+
+
 CHANGING_KEYS = {
     "stale stored hash": stale_stored_hash,
     "stale stored hash beside its text": stale_stored_hash_beside_its_text,
@@ -878,6 +942,12 @@ CHANGING_KEYS = {
     "key replaced at a freed address": key_replaced_at_a_freed_address,
     "later value rewritten, str keys": lambda: later_value_rewritten(str),
     "later value rewritten, StrEnum keys": lambda: later_value_rewritten(Letter),
+    "key added": key_added,
+    "key removed": key_removed,
+    "key replaced keeping the size": key_replaced_keeping_the_size,
+    "dict cleared": dict_cleared,
+    "same dict checked again, rewritten after": lambda: same_dict_checked_again(False),
+    "same dict checked again, rewritten inside": lambda: same_dict_checked_again(True),
 }
 
 
@@ -897,6 +967,55 @@ def test_keys_and_values_changing_while_checked(case, size):
     for fail_fast in (False, True):
         v, data, expected = build()
         assert codes_of(v, data, fail_fast) == (expected[:1] if fail_fast else expected)
+
+
+def test_a_dict_checked_by_two_threads_is_watched_until_both_end():
+    # While thread A's first field runs, thread B checks the same dict to the
+    # end, then rewrites the later field: A, still checking, sees it.
+    data = {"a": 1, "b": 2}
+    b_done = threading.Event()
+
+    def check_then_rewrite():
+        Validator(inner_schema).is_valid(data)
+        data["b"] = "bad"
+        b_done.set()
+
+    def other_thread_checks_then_rewrite(value):
+        thread = threading.Thread(target=check_then_rewrite)
+        thread.start()
+        thread.join()
+        return True
+
+    inner_schema = {"a": Annotated[int, Predicate(always)], str: Any}
+    v = Validator({"a": Annotated[int, Predicate(other_thread_checks_then_rewrite)], "b": int})
+    assert not v.is_valid(data)
+    assert b_done.is_set()
+
+
+def test_without_a_dict_watcher_a_changed_dict_is_still_seen():
+    # An interpreter holds 8 dict watchers; where the module finds none left,
+    # a record walk reads its dict again after any user code. The watchers
+    # are taken in a new interpreter before the module is imported.
+    testcapi = pytest.importorskip("_testcapi")
+    if not hasattr(testcapi, "add_dict_watcher"):
+        pytest.skip("no dict watchers to take")
+    script = (
+        "import _testcapi, sys, pytest\n"
+        "while True:\n"
+        "    try:\n"
+        "        _testcapi.add_dict_watcher(0)\n"
+        "    except RuntimeError:\n"
+        "        break\n"
+        "assert 'tessolin' not in sys.modules\n"
+        "sys.exit(pytest.main(sys.argv[1:]))\n"
+    )
+    selection = "changing_while_checked or two_threads or cleared_by_predicate or report_walks_each_field"
+    result = subprocess.run(
+        [sys.executable, "-c", script, "-q", "-p", "no:cacheprovider", __file__, "-k", selection],
+        capture_output=True, text=True, timeout=600,
+    )
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert " passed" in result.stdout and " failed" not in result.stdout
 
 
 def test_the_report_walks_each_field_with_the_value_it_holds_then():

@@ -9,6 +9,7 @@
 #include "binding/module_add.hpp"
 #include "binding/ref.hpp"
 #include "binding/trampoline.hpp"
+#include "check/dict_watch.hpp"
 #include "compat.hpp"
 #include "exception/error_hooks.hpp"
 #include "exception/validation_error_type.hpp"
@@ -69,6 +70,7 @@ void module_exec(PyObject* module) {
     throw InternalError("module execution was handed no module");
   }
   if (!PyModule_Check(module)) raise_not_instance(module, "module");
+  check::install_dict_watcher();
   init_module(module);
 }
 

@@ -14,15 +14,19 @@
 
 #include <Python.h>
 
+#include "check/dict_watch.hpp"
 #include "check/walk_context.hpp"
 
 namespace tessolin::check {
 
-// True outside a probing walk, counting the call. In one, marks it given up, aborts it and
+// True outside a probing walk, counting the call and watching the dicts of
+// the records being walked. In one, marks it given up, aborts it and
 // returns false: the caller returns a non-member without the call.
 inline bool may_run_user_code(const WalkShared& shared) noexcept {
   if (!shared.probing()) {
     ++*shared.user_calls;
+    DictWatch* innermost = *shared.watches;
+    if (innermost != nullptr && innermost->pending()) [[unlikely]] activate_pending_watches(innermost);
     return true;
   }
   *shared.abort |= kAbortBit | kGaveUpBit;

@@ -24,6 +24,7 @@
 namespace tessolin::check {
 
 struct Precompute;
+class DictWatch;
 
 // The constants pool's objects, by index.
 class PoolView {
@@ -93,6 +94,9 @@ struct WalkShared {
   // Counts the calls that may have run user code, so that a walk holding
   // what it read of a container can tell whether it may have changed.
   uint64_t* user_calls = nullptr;
+  // The innermost watch of a record being walked (null: none), which the
+  // next user call activates with those outside it.
+  DictWatch** watches = nullptr;
 
   bool aborted() const noexcept { return (*abort & kAbortBit) != 0; }
   bool probing() const noexcept { return (*abort & kProbeBit) != 0; }
@@ -133,6 +137,7 @@ struct WalkState {
   FatalSlot fatal;
   uint8_t abort = 0;
   uint64_t user_calls = 0;
+  DictWatch* watches = nullptr;
   WalkShared shared;
 
   WalkState(PoolView pool, ir::DefinitionsView definitions, const Precompute* tables) noexcept {
@@ -144,6 +149,7 @@ struct WalkState {
     shared.fatal = &fatal;
     shared.abort = &abort;
     shared.user_calls = &user_calls;
+    shared.watches = &watches;
   }
   WalkState(const WalkState&) = delete;
   WalkState& operator=(const WalkState&) = delete;

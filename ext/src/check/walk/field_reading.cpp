@@ -8,13 +8,16 @@ namespace {
 
 // Whether lookups by name find exactly the keys that stand for fields:
 // every key an exact str, inert, or a str subclass keeping str's hashing
-// and comparison whose code points name no field. Such a subclass key that
-// names a field sends the dict to the table: the hash the dict stored for
-// it may be another's (its class may have had a hash of its own when it was
-// inserted), so a lookup may miss it or find an exact str key of its text
-// beside it, and no lookup tells which key it found. Counts the keys that
-// are no str.
-bool keys_for_lookups_locked(PyObject* dict, const FieldNameTable& table, KeyScan& scan) noexcept {
+// and comparison. Such a subclass key that names a field is read here, by
+// its code points: the hash the dict stored for it may be another's (its
+// class may have had a hash of its own when it was inserted), so a lookup
+// may miss it or find an exact str key of its text beside it. Where the
+// count of keys standing for fields must be exact, such a key sends the
+// dict to the table instead: a lookup that finds its value may have found
+// it or a second key holding the same value, and no lookup tells which.
+// Counts the keys that are no str.
+bool keys_for_lookups_locked(PyObject* dict, const FieldNameTable& table, FieldReading& read, KeyScan& scan,
+                             bool exact_counts) noexcept {
   Py_ssize_t pos = 0;
   PyObject* key = nullptr;
   PyObject* value = nullptr;
@@ -22,9 +25,13 @@ bool keys_for_lookups_locked(PyObject* dict, const FieldNameTable& table, KeySca
     switch (key_kind(key)) {
       case KeyKind::ExactStr: break;
       case KeyKind::Inert: ++scan.not_str; break;
-      case KeyKind::PlainStr:
-        if (table.find(key) != FieldNameTable::kNone) return false;
-        break;  // an undeclared str
+      case KeyKind::PlainStr: {
+        const size_t index = table.find(key);
+        if (index == FieldNameTable::kNone) break;  // an undeclared str
+        // Two such keys of one field: the table reads them.
+        if (exact_counts || !read.store(index, value, key)) return false;
+        break;
+      }
       // A lookup may compare a key of another type with the name: its own
       // __eq__, which must not run.
       case KeyKind::OwnStr:
@@ -36,22 +43,39 @@ bool keys_for_lookups_locked(PyObject* dict, const FieldNameTable& table, KeySca
 
 }  // namespace
 
-bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, FieldReading& read,
-                                   KeyScan& scan) noexcept {
+bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, FieldReading& read, KeyScan& scan,
+                                   bool exact_counts) noexcept {
   // A lookup for a repeated name would find a value for both fields, the
   // table and the general road for the later one only.
-  if (entry.table.repeated_names() || !keys_for_lookups_locked(dict, entry.table, scan)) return false;
+  if (entry.table.repeated_names()) return false;
+  if (!keys_for_lookups_locked(dict, entry.table, read, scan, exact_counts)) {
+    read.clear();
+    scan = KeyScan{};
+    return false;
+  }
   for (size_t i = 0; i < entry.names.size(); ++i) {
     PyObject* value = PyDict_GetItemWithError(dict, entry.names[i].get());
-    if (value == nullptr) {
-      if (!PyErr_Occurred()) continue;
+    if (value == nullptr && PyErr_Occurred()) {
       // Nothing among these keys raises; should anything, the general road
       // reads the dict its own way.
       PyErr_Clear();
       scan = KeyScan{false, 0, 0};
       return true;
     }
-    read.store(i, value, nullptr);  // the exact str key of the name
+    if (read.has(i)) {
+      // A str subclass key of the name's text was read. A lookup that finds
+      // another value found another key of that text: the general road
+      // reads the two. One that finds none or the same value leaves the
+      // reading as the table's.
+      if (value != nullptr && value != read.value(i)) {
+        scan = KeyScan{false, 0, 0};
+        return true;
+      }
+    } else if (value == nullptr) {
+      continue;
+    } else {
+      read.store(i, value, nullptr);  // the exact str key of the name
+    }
     ++scan.declared;
   }
   return true;

@@ -177,8 +177,8 @@ inline bool many_more_keys_than_fields(Py_ssize_t size, size_t fields) noexcept 
 // For a dict of many more keys than fields: the fields read by a pass over
 // the key kinds and a lookup per field, when that finds exactly the keys
 // that stand for fields. False, and nothing read, when it does not.
-bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, FieldReading& read,
-                                   KeyScan& scan) noexcept;
+bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, FieldReading& read, KeyScan& scan,
+                                   bool exact_counts) noexcept;
 
 }  // namespace detail
 
@@ -190,12 +190,15 @@ bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, Fiel
 // returning false. `read` must be empty. Not plain at the first str subclass
 // key with hashing or comparison of its own, or at two keys of one field (a
 // str subclass key stored under a hash or with an == its class no longer
-// has, beside another of its text): the general road reads those.
+// has, beside another of its text): the general road reads those. Without
+// `exact_counts`, `declared` may count two keys of one field holding one
+// value object as one: the reading is right, the count is not needed.
 template <class Found>
-KeyScan read_fields_locked(PyObject* dict, const RecordKeys& entry, FieldReading& read, Found&& found) noexcept {
+KeyScan read_fields_locked(PyObject* dict, const RecordKeys& entry, FieldReading& read, bool exact_counts,
+                           Found&& found) noexcept {
   if (detail::many_more_keys_than_fields(PyDict_GET_SIZE(dict), entry.names.size())) {
     KeyScan scan;
-    if (detail::read_fields_by_lookups_locked(dict, entry, read, scan)) {
+    if (detail::read_fields_by_lookups_locked(dict, entry, read, scan, exact_counts)) {
       if (scan.plain && read.has(0)) found(0);
       return scan;
     }

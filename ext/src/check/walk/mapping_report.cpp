@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "check/critical_section.hpp"
+#include "check/dict_watch.hpp"
 #include "check/fatal_errors.hpp"
 #include "check/recording.hpp"
 #include "check/walk/field_reading.hpp"
@@ -47,7 +48,8 @@ void read_declared_values(const FieldLookup& lookup, const RecordKeys* entry, Py
                           const WalkShared& shared, DeclaredValues& out) {
   CriticalSection section(dict);
   if (entry != nullptr && !entry->table.empty()) {
-    const KeyScan scan = read_fields_locked(dict, *entry, out.first, [](size_t) { return true; });
+    // Exact counts: every key of a field is reported, two of one text too.
+    const KeyScan scan = read_fields_locked(dict, *entry, out.first, true, [](size_t) { return true; });
     if (scan.plain) {
       out.declared_keys = scan.declared;
       out.read_again = true;
@@ -132,16 +134,19 @@ void report_mapping_failures(const ir::FieldList& fields, const ir::ClauseList& 
   DeclaredValues declared(fields.size());
   read_declared_values(lookup, entry, dict, shared, declared);
   if (shared.aborted()) return;
+  DictWatch watch(dict, shared.watches);
   uint64_t calls_read = *shared.user_calls;
   size_t next = 0;  // in declared.further
   while (next < declared.further.size() && declared.further[next].first < start) ++next;
   for (size_t i = start; i < fields.size(); ++i) {
     if (declared.read_again && *shared.user_calls != calls_read) {
-      declared.clear();
-      read_declared_values(lookup, entry, dict, shared, declared);
-      if (shared.aborted()) return;
       calls_read = *shared.user_calls;
-      for (next = 0; next < declared.further.size() && declared.further[next].first < i;) ++next;
+      if (watch.take_change()) {
+        declared.clear();
+        read_declared_values(lookup, entry, dict, shared, declared);
+        if (shared.aborted()) return;
+        for (next = 0; next < declared.further.size() && declared.further[next].first < i;) ++next;
+      }
     }
     const ir::RecordField& field = fields[i];
     if (declared.first.has(i)) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "check/critical_section.hpp"
+#include "check/dict_watch.hpp"
 #include "check/fatal_errors.hpp"
 #include "check/recording.hpp"
 #include "check/walk/field_reading.hpp"
@@ -93,7 +94,8 @@ class AfterUserCode {
   const uint8_t abort_before = abort;
   abort = abort_before | kProbeBit;
   bool failed = false;
-  const KeyScan scan = read_fields_locked(dict, entry, read, [&](size_t index) {
+  // Only a closed record counts the keys that stand for fields.
+  const KeyScan scan = read_fields_locked(dict, entry, read, shape == ClauseShape::Closed, [&](size_t index) {
     if (index != 0) return true;
     const bool member = walk_node(fields[0].schema, WalkInput::object(read.value(0)), sub);
     // A walk that gave up is no answer, whatever it returned (a complement
@@ -133,18 +135,25 @@ class AfterUserCode {
     return FastRoad::NonMember;
   }
   read.clear_rest();  // every field is read below
+  // Watched from the first user call on: a field's walk that left the dict
+  // alone costs no reading.
+  DictWatch watch(dict, sub.shared->watches);
   const uint64_t* user_calls = sub.shared->user_calls;
   const uint64_t calls_at_read = *user_calls;
   uint64_t calls_read = calls_at_read;
-  std::optional<AfterUserCode> after;  // made the first time user code ran
+  bool changed = false;  // since the pass
+  std::optional<AfterUserCode> after;  // made the first time the dict changed
   for (size_t i = next; i < n; ++i) {
     if (*user_calls != calls_read) [[unlikely]] {
-      if (!after) after.emplace(dict, entry, read);
-      if (!after->read_again(i)) {
-        write_summary(i);
-        return FastRoad::NonMember;
-      }
       calls_read = *user_calls;
+      if (watch.take_change()) {
+        changed = true;
+        if (!after) after.emplace(dict, entry, read);
+        if (!after->read_again(i)) {
+          write_summary(i);
+          return FastRoad::NonMember;
+        }
+      }
     }
     const ir::RecordField& field = fields[i];
     PyObject* value = read.cleared_value(i);
@@ -164,6 +173,8 @@ class AfterUserCode {
   write_summary(n);
   if (PyDict_GET_SIZE(dict) != size0) return FastRoad::NonMember;
   if (*user_calls == calls_at_read) return FastRoad::Member;
+  if (*user_calls != calls_read && watch.take_change()) changed = true;
+  if (!changed) return FastRoad::Member;
   if (!after) after.emplace(dict, entry, read);
   KeyScan now;
   return after->same_fields(now) && admits_undeclared(now) ? FastRoad::Member : FastRoad::NonMember;

@@ -1,0 +1,109 @@
+"""Records whose fields run user code (predicates, dataclasses), this build
+against other builds of the module in the same process, the builds taking
+turns batch by batch.
+
+A check reads a record's dict again after user code only when that code
+changed the dict, so these records cost about what records without user
+code cost, plus the user code: the goal is within 1.2x of a build that never
+read a dict again, on is_valid and on validate, and 200 fields at most 25x
+what 10 cost. The last rows change the dict in a predicate, which pays one
+reading per change.
+
+    PYTHONPATH=python .venv/bin/python bench/bench_record_user_code.py \\
+        [--baseline path/to/other/_tessolin*.so ...] [--quick]
+"""
+
+import dataclasses
+from typing import Annotated
+
+from annotated_types import Predicate
+from builds import compare_builds
+
+
+@dataclasses.dataclass
+class Point:
+    x: int
+
+
+def always(value):
+    return True
+
+
+def has_at(text):
+    return "@" in text
+
+
+def all_predicates(n):
+    schema = {f"f{i:03d}": Annotated[int, Predicate(always)] for i in range(n)}
+    return schema, {f"f{i:03d}": i for i in range(n)}
+
+
+def with_dataclasses(n, every):
+    schema = {f"f{i:02d}": (Point if i % every == 0 else int) for i in range(n)}
+    value = {f"f{i:02d}": (Point(i) if i % every == 0 else i) for i in range(n)}
+    return schema, value
+
+
+EIGHT_WITH_PREDICATE = (
+    {"id": int, "name": str, "email": Annotated[str, Predicate(has_at)], "active": bool, "score": float,
+     "age": int, "city": str, "zip": str},
+    {"id": 7, "name": "user 7", "email": "u7@mail.io", "active": True, "score": 51.5, "age": 40,
+     "city": "Springfield", "zip": "12345"},
+)
+TEN_WITH_DATACLASS = with_dataclasses(10, 10)
+ROWS = {
+    "8 fields, 1 predicate": EIGHT_WITH_PREDICATE,
+    "10 fields, 1 dataclass": TEN_WITH_DATACLASS,
+    "25 fields, 5 dataclasses": with_dataclasses(25, 5),
+    "10 fields, all predicates": all_predicates(10),
+    "64 fields, all predicates": all_predicates(64),
+    "200 fields, all predicates": all_predicates(200),
+    "list of 1,000 x (10 fields, 1 dataclass)": (list[TEN_WITH_DATACLASS[0]], [TEN_WITH_DATACLASS[1]] * 1000),
+}
+
+
+def rewriting(n):
+    """n predicate fields, the first storing a value over a later field's."""
+    schema, _ = all_predicates(n)
+    data = {f"f{i:03d}": i for i in range(n)}
+
+    def rewrite(value):
+        data["f001"] = 1
+        return True
+
+    schema["f000"] = Annotated[int, Predicate(rewrite)]
+    return schema, data
+
+
+CHANGING = {f"{n} fields, all predicates, one rewriting a value": rewriting(n) for n in (10, 200)}
+
+
+def cases(module):
+    validate_error = module.ValidationError
+    out = {}
+    for name, (schema, value) in (ROWS | CHANGING).items():
+        v = module.Validator(schema)
+        out[f"{name}, is_valid"] = lambda v=v, value=value: v.is_valid(value)
+        out[f"{name}, validate"] = lambda v=v, value=value: v.validate(value)
+    bad = module.Validator(EIGHT_WITH_PREDICATE[0])
+    bad_value = dict(EIGHT_WITH_PREDICATE[1], age="forty")
+
+    def raising():
+        try:
+            bad.validate(bad_value)
+        except validate_error:
+            pass
+
+    out["8 fields, 1 predicate, validate raising on a bad field"] = raising
+    return out
+
+
+def main():
+    seconds = compare_builds(cases, 62)
+    for method in ("is_valid", "validate"):
+        ratio = seconds[f"200 fields, all predicates, {method}"] / seconds[f"10 fields, all predicates, {method}"]
+        print(f"200 fields / 10 fields, all predicates, {method}, this build: {ratio:.1f}")
+
+
+if __name__ == "__main__":
+    main()

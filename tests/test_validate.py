@@ -376,6 +376,9 @@ FATAL_CASES = [
     (dict[str, Annotated[int, Predicate(interrupt)]], {"a": 1}, KeyboardInterrupt),
     # A str key's __eq__ raising KeyboardInterrupt while it is matched to a field.
     ({"a": int}, {KeyEqInterrupt("a"): 1}, KeyboardInterrupt),
+    # Stopped with its dict watched since the first field's predicate ran.
+    ({"a": Annotated[int, Predicate(lambda v: True)], "b": Annotated[int, Predicate(interrupt)]}, {"a": 1, "b": 2},
+     KeyboardInterrupt),
 ]
 
 
@@ -394,6 +397,10 @@ FATAL_CASES = [
 def test_fatal_exceptions_propagate(schema, value, exc, entry):
     with pytest.raises(exc):
         entry(Validator(schema), value)
+    if isinstance(value, dict):
+        # Changed after the check stopped: nothing of that check is told.
+        value["zz"] = 0
+        del value["zz"]
 
 
 @pytest.mark.parametrize("exc", [MemoryError, KeyboardInterrupt, SystemExit])

@@ -69,7 +69,7 @@ class WatchRegistry {
   }
   static void mark_changed(PyObject* dict) noexcept {
     for (DictWatch* w = head_; w != nullptr; w = w->next_) {
-      if (w->dict_ == dict) w->changed_.store(true, std::memory_order_release);
+      if (w->dict_ == dict) std::atomic_ref<bool>(w->changed_).store(true, std::memory_order_release);
     }
   }
 
@@ -121,6 +121,7 @@ void DictWatch::activate() noexcept {
   state_ = State::Unwatched;
   if (id == kNoWatcher) return;
   Py_INCREF(dict_);
+  changed_ = false;  // before the watch is linked
   {
     // The watch bits share a word that a change of the dict rewrites under
     // its critical section.

@@ -45,7 +45,7 @@ class DictWatch {
   // ask (or since the watch was made). True when the dict is not watched
   // (no watcher, or the watch could not start).
   bool take_change() noexcept {
-    return state_ != State::Active || changed_.exchange(false, std::memory_order_acq_rel);
+    return state_ != State::Active || std::atomic_ref<bool>(changed_).exchange(false, std::memory_order_acq_rel);
   }
 
   bool pending() const noexcept { return state_ == State::Inactive; }
@@ -61,14 +61,16 @@ class DictWatch {
   void activate() noexcept;
   void deactivate() noexcept;
 
+  // The fields below state_ are set when the watch starts: a record whose
+  // fields run no user code pays for these four alone.
   PyObject* dict_;
   DictWatch** chain_;
   DictWatch* outer_;
   State state_ = State::Inactive;
-  std::atomic<bool> changed_{false};
+  bool changed_;  // through std::atomic_ref: the callback may run on any thread
   // Links of the registry's list of active watches; under its lock.
-  DictWatch* prev_ = nullptr;
-  DictWatch* next_ = nullptr;
+  DictWatch* prev_;
+  DictWatch* next_;
 };
 
 // Activates `innermost` and each inactive watch outside it. Watches further

@@ -25,7 +25,7 @@ namespace tessolin::check {
 inline bool may_run_user_code(const WalkShared& shared) noexcept {
   if (!shared.probing()) {
     ++*shared.user_calls;
-    DictWatch* innermost = *shared.watches;
+    DictWatch* innermost = shared.watches;
     if (innermost != nullptr && innermost->pending()) [[unlikely]] activate_pending_watches(innermost);
     return true;
   }

@@ -95,8 +95,9 @@ struct WalkShared {
   // what it read of a container can tell whether it may have changed.
   uint64_t* user_calls = nullptr;
   // The innermost watch of a record being walked (null: none), which the
-  // next user call activates with those outside it.
-  DictWatch** watches = nullptr;
+  // next user call activates with those outside it. The check's own: only
+  // its thread reads or writes it.
+  mutable DictWatch* watches = nullptr;
 
   bool aborted() const noexcept { return (*abort & kAbortBit) != 0; }
   bool probing() const noexcept { return (*abort & kProbeBit) != 0; }
@@ -137,7 +138,6 @@ struct WalkState {
   FatalSlot fatal;
   uint8_t abort = 0;
   uint64_t user_calls = 0;
-  DictWatch* watches = nullptr;
   WalkShared shared;
 
   WalkState(PoolView pool, ir::DefinitionsView definitions, const Precompute* tables) noexcept {
@@ -149,7 +149,6 @@ struct WalkState {
     shared.fatal = &fatal;
     shared.abort = &abort;
     shared.user_calls = &user_calls;
-    shared.watches = &watches;
   }
   WalkState(const WalkState&) = delete;
   WalkState& operator=(const WalkState&) = delete;

@@ -6,6 +6,17 @@ namespace detail {
 
 namespace {
 
+// A str subclass key keeping str's hashing and comparison, read for the
+// field its code points name. Out of the loop, which stays as tight over
+// exact str keys as it was.
+[[gnu::noinline, gnu::cold]] bool read_subclass_key(const FieldNameTable& table, FieldReading& read, PyObject* key,
+                                                    PyObject* value, bool exact_counts) noexcept {
+  const size_t index = table.find(key);
+  if (index == FieldNameTable::kNone) return true;  // an undeclared str
+  // Two such keys of one field: the table reads them.
+  return !exact_counts && read.store(index, value, key);
+}
+
 // Whether lookups by name find exactly the keys that stand for fields:
 // every key an exact str, inert, or a str subclass keeping str's hashing
 // and comparison. Such a subclass key that names a field is read here, by
@@ -25,13 +36,9 @@ bool keys_for_lookups_locked(PyObject* dict, const FieldNameTable& table, FieldR
     switch (key_kind(key)) {
       case KeyKind::ExactStr: break;
       case KeyKind::Inert: ++scan.not_str; break;
-      case KeyKind::PlainStr: {
-        const size_t index = table.find(key);
-        if (index == FieldNameTable::kNone) break;  // an undeclared str
-        // Two such keys of one field: the table reads them.
-        if (exact_counts || !read.store(index, value, key)) return false;
+      case KeyKind::PlainStr:
+        if (!read_subclass_key(table, read, key, value, exact_counts)) return false;
         break;
-      }
       // A lookup may compare a key of another type with the name: its own
       // __eq__, which must not run.
       case KeyKind::OwnStr:
@@ -54,7 +61,11 @@ bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, Fiel
     return false;
   }
   for (size_t i = 0; i < entry.names.size(); ++i) {
-    PyObject* value = PyDict_GetItemWithError(dict, entry.names[i].get());
+    // A field read from a str subclass key is looked up by that key: the
+    // same hash and equality as its name, so the same entry, found by
+    // identity rather than by comparing texts.
+    PyObject* subclass_key = read.subclass_key(i);
+    PyObject* value = PyDict_GetItemWithError(dict, subclass_key != nullptr ? subclass_key : entry.names[i].get());
     if (value == nullptr && PyErr_Occurred()) {
       // Nothing among these keys raises; should anything, the general road
       // reads the dict its own way.
@@ -62,11 +73,10 @@ bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, Fiel
       scan = KeyScan{false, 0, 0};
       return true;
     }
-    if (read.has(i)) {
-      // A str subclass key of the name's text was read. A lookup that finds
-      // another value found another key of that text: the general road
-      // reads the two. One that finds none or the same value leaves the
-      // reading as the table's.
+    if (subclass_key != nullptr) {
+      // A lookup that finds another value found another key of that text:
+      // the general road reads the two. One that finds none or the same
+      // value leaves the reading as the table's.
       if (value != nullptr && value != read.value(i)) {
         scan = KeyScan{false, 0, 0};
         return true;

@@ -134,7 +134,7 @@ void report_mapping_failures(const ir::FieldList& fields, const ir::ClauseList& 
   DeclaredValues declared(fields.size());
   read_declared_values(lookup, entry, dict, shared, declared);
   if (shared.aborted()) return;
-  DictWatch watch(dict, shared.watches);
+  DictWatch watch(dict, &shared.watches);
   uint64_t calls_read = *shared.user_calls;
   size_t next = 0;  // in declared.further
   while (next < declared.further.size() && declared.further[next].first < start) ++next;

@@ -137,17 +137,15 @@ class AfterUserCode {
   read.clear_rest();  // every field is read below
   // Watched from the first user call on: a field's walk that left the dict
   // alone costs no reading.
-  DictWatch watch(dict, sub.shared->watches);
+  DictWatch watch(dict, &sub.shared->watches);
   const uint64_t* user_calls = sub.shared->user_calls;
   const uint64_t calls_at_read = *user_calls;
   uint64_t calls_read = calls_at_read;
-  bool changed = false;  // since the pass
   std::optional<AfterUserCode> after;  // made the first time the dict changed
   for (size_t i = next; i < n; ++i) {
     if (*user_calls != calls_read) [[unlikely]] {
       calls_read = *user_calls;
       if (watch.take_change()) {
-        changed = true;
         if (!after) after.emplace(dict, entry, read);
         if (!after->read_again(i)) {
           write_summary(i);
@@ -173,9 +171,11 @@ class AfterUserCode {
   write_summary(n);
   if (PyDict_GET_SIZE(dict) != size0) return FastRoad::NonMember;
   if (*user_calls == calls_at_read) return FastRoad::Member;
-  if (*user_calls != calls_read && watch.take_change()) changed = true;
-  if (!changed) return FastRoad::Member;
-  if (!after) after.emplace(dict, entry, read);
+  // Unchanged since the pass: the fields walked are the dict's.
+  if (!after) {
+    if (*user_calls == calls_read || !watch.take_change()) return FastRoad::Member;
+    after.emplace(dict, entry, read);
+  }
   KeyScan now;
   return after->same_fields(now) && admits_undeclared(now) ? FastRoad::Member : FastRoad::NonMember;
 }

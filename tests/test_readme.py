@@ -399,6 +399,29 @@ def check_undeclared_key_reported_by_first_clause():
     assert first_failure(Validator({"a?": int}), {3: 1}).code == "extra_forbidden"
 
 
+def reported(v, value, *, json=False):
+    with pytest.raises(ValidationError) as info:
+        v.validate_json(value) if json else v.validate(value)
+    return [(e["code"], e["path"], e["value"]) for e in info.value.errors]
+
+
+def check_first_clause_reports_only_what_fails():
+    v = Validator({"a?": int, str: str})
+    assert reported(v, {3: 1}) == [("string_type", (3,), "3"), ("string_type", (3,), "1")]
+    assert reported(v, {3: "s"}) == [("string_type", (3,), "3")]
+    assert reported(v, {"z": 1}) == [("string_type", ("z",), "1")]
+
+
+def check_first_clause_as_printed():
+    v = Validator({"a": int, str: int, int: str})
+    assert repr(v) == "{'a': int, int: str, str: int}"
+    key_alone = [("int_type", ("z",), "'z'")]
+    assert reported(v, {"a": 1, "z": "s"}) == key_alone
+    assert reported(v, '{"a": 1, "z": "s"}', json=True) == key_alone
+    # A key the later clause admits with its value is valid.
+    assert v.is_valid({"a": 1, "z": 2})
+
+
 def check_mutation_seen_by_size():
     record = lambda p: {"a": Annotated[int, p], str: int}
     # (value, its schema around the predicate, the change, whether a change of size)
@@ -1674,8 +1697,15 @@ CLAIMS = [
      "clause admits is judged by that clause: `Validator({\"a\": int, str: int}).open()` still refuses `{\"a\": 1, "
      "\"z\": \"s\"}`)", check_open_after_own_clauses),
     ("where the record has clauses (`{\"a?\": int, str: str}`), such a key is reported by the first clause "
-     "instead, once for the key and once for its value: `{3: 1}` gets `string_type` at `(3,)` twice, and "
-     "`extra_forbidden` comes only from a record with no clause", check_undeclared_key_reported_by_first_clause),
+     "instead, at the key's path, for the key where it fails that clause's key schema and for its value where that "
+     "fails the clause's value schema: `{3: 1}` gets `string_type` at `(3,)` twice",
+     check_undeclared_key_reported_by_first_clause),
+    ("`{3: 1}` gets `string_type` at `(3,)` twice (its `value` `'3'`, then `'1'`), `{3: \"s\"}` once, for the key "
+     "alone, and `extra_forbidden` comes only from a record with no clause",
+     check_first_clause_reports_only_what_fails),
+    ("The first clause is the first that `repr` prints, not the first written: `{\"a\": int, str: int, int: str}` "
+     "prints as `{'a': int, int: str, str: int}`, so `{\"a\": 1, \"z\": \"s\"}`, which no clause admits, gets "
+     "`int_type` at `('z',)` for its key alone, from JSON input too", check_first_clause_as_printed),
     ("(a list, dict or set) changed its size while it was being checked; a change that keeps the size can go unseen: "
      "`{\"a\": Annotated[int, Predicate(f)], str: int}` finds `{\"a\": 1, \"b\": 2}` valid for an `f` that replaces "
      "the key `\"b\"` of that dict by `\"c\"` (`d[\"c\"] = d.pop(\"b\")`)", check_mutation_seen_by_size),

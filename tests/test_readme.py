@@ -20,6 +20,7 @@ import sys
 import subprocess
 import sys
 import typing
+import warnings
 from decimal import Decimal
 from typing import Annotated, Any, Literal, NewType, Protocol, ReadOnly, TypedDict, runtime_checkable
 
@@ -1125,6 +1126,72 @@ def check_annotated_metadata():
             Validator(Annotated[int, unchecked])
 
 
+class Marker:
+    """Metadata of no constraint package, carrying what it is given."""
+
+    def __init__(self, **attributes):
+        self.__dict__.update(attributes)
+
+
+def check_metadata_read_by_name():
+    for marker, constraint in [
+        (Marker(ge=1), at.Ge(1)),
+        (Marker(gt=1), at.Gt(1)),
+        (Marker(le=1), at.Le(1)),
+        (Marker(lt=1), at.Lt(1)),
+        (Marker(min_length=1), at.MinLen(1)),
+        (Marker(max_length=1), at.MaxLen(1)),
+        (Marker(multiple_of=3), at.MultipleOf(3)),
+        (Marker(ge=None, max_length=2), at.MaxLen(2)),
+    ]:
+        assert Validator(Annotated[str | int, marker]) == Validator(Annotated[str | int, constraint]), marker.__dict__
+    for marker in (Marker(pattern="a+", ge="b", max_length=1), Marker(pattern="a+", func=bool)):
+        assert Validator(Annotated[str, marker]) == Validator(Annotated[str, re.compile("a+")])
+    assert Validator(Annotated[str, Marker(pattern="a", flags=re.I)]).is_valid("A")
+    for pattern in (None, 3):
+        with pytest.raises(NotImplementedError, match=f"^the pattern {pattern} cannot constrain a schema"):
+            Validator(Annotated[str, Marker(pattern=pattern)])
+
+
+def check_func_markers():
+    def double(value):
+        return value * 2
+
+    v = Validator(Annotated[int, Marker(func=double)])
+    assert v == Validator(Annotated[int, at.Predicate(double)])
+    # The result decides, and is dropped.
+    assert v.ensure(3) == 3 and not v.is_valid(0)
+    assert Validator(Annotated[int, Marker(func="double")]) == Validator(int)
+
+    class Called:
+        func = staticmethod(lambda value: False)
+
+        def __call__(self, value):
+            return True
+
+    assert Validator(Annotated[int, Called()]).is_valid(3)
+
+
+def check_deprecated_markers():
+    for deprecated in (typing_extensions.deprecated, warnings.deprecated):
+        v = Validator(Annotated[object, deprecated("old")])
+        # (value, what the marker raises for it)
+        for value, raised in [(3, "TypeError"), ("s", "TypeError"), (None, "TypeError"), (len, "AttributeError")]:
+            error = first_failure(v, value)
+            assert error.code == "predicate_error" and f"raised {raised}" in error.expected, value
+
+        def old_function():
+            pass
+
+        class Old:
+            pass
+
+        assert v.is_valid(old_function) and v.is_valid(Old)
+        assert old_function.__deprecated__ == Old.__deprecated__ == "old"
+        with pytest.warns(DeprecationWarning, match="old"):
+            Old()
+
+
 def check_unresolved_names():
     @dataclasses.dataclass
     class Point:
@@ -1739,6 +1806,18 @@ CLAIMS = [
     ('a class, and an object that is neither callable nor a constraint (a plain string), is ignored, so '
      '`Annotated[str, "a+"]` is `str`', check_annotated_metadata),
     ("an `annotated-types` constraint it does not check (`Timezone`, `Unit`) is refused", check_annotated_metadata),
+    ("Metadata objects are read by their attribute names, whatever their class: any object with a `pattern` attribute "
+     "is a pattern (with its `flags`; its other attributes are not read), and a `pattern` that is not a str is refused "
+     "with `NotImplementedError`, `None` too (\"the pattern None cannot constrain a schema\"); `ge`, `gt`, `le`, "
+     "`lt`, `min_length`, `max_length` and `multiple_of` are read from any object (one that is `None` is left out)",
+     check_metadata_read_by_name),
+    ("an object that is not callable but has a callable `func` is a predicate of that `func`. So markers of other "
+     "libraries that carry these names are read as these constraints; a marker whose `func` transforms a value after "
+     "validation is called as a predicate, its result taken for true or false and dropped", check_func_markers),
+    ("`typing_extensions.deprecated(\"...\")` (and `warnings.deprecated(\"...\")`) is callable, so it is a "
+     "predicate: it raises for every value but a class or a callable that takes attributes, which fails the value "
+     "with `predicate_error`, and passes those, marking them deprecated in place (a class then warns when "
+     "instantiated). Keep such markers out of schemas given to tessolin", check_deprecated_markers),
     ("what evaluating the annotation raises comes through: a dataclass, TypedDict or named tuple whose string "
      "annotation names nothing known raises `NameError`", check_unresolved_names),
     ("Abstract generics other than `Callable` (`collections.abc.Sequence[int]`, `Mapping[str, int]`, `type[int]`) are "

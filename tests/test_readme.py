@@ -14,6 +14,7 @@ import math
 import numbers
 import os
 import pathlib
+import pickle
 import re
 import runpy
 import sys
@@ -1403,6 +1404,30 @@ class Color(enum.Enum):
     BLUE = 2
 
 
+def check_repr_that_rebuilds_otherwise():
+    names = {**vars(typing), **vars(tessolin)}
+    records = union({"a": int}, {"b": str})
+    with pytest.raises(TypeError, match=r"`repr\(validator\)` gives an expression that rebuilds every form but"):
+        pickle.dumps(records)
+    assert repr(records) == "{'a': int} | {'b': str}"
+    merged = eval(repr(records), names)
+    assert merged == {"a": int, "b": str} and Validator(merged) != records
+    beside_none = union(None, {"a": int})
+    assert repr(beside_none) == "None | {'a': int}"
+    with pytest.raises(TypeError):
+        eval(repr(beside_none), names)
+    # (schema, its repr)
+    for schema, text in [
+        (Literal[Color.RED], "Literal[<Color.RED: 1>]"),
+        (Literal["x" * 79], "Literal['" + "x" * 79 + "...]"),
+        (Literal["x" * 78], "Literal['" + "x" * 78 + "']"),
+        (Annotated[int, at.Ge(10**80)], "Annotated[int, Ge(1" + "0" * 79 + "...)]"),
+        (Annotated[str, re.compile("a+")], "Annotated[str, Regex('a+')]"),
+    ]:
+        assert repr(Validator(schema)) == text
+    assert not hasattr(tessolin, "Regex")
+
+
 class Num(enum.IntEnum):
     ONE = 1
     TWO = 2
@@ -1818,6 +1843,13 @@ CLAIMS = [
      "predicate: it raises for every value but a class or a callable that takes attributes, which fails the value "
      "with `predicate_error`, and passes those, marking them deprecated in place (a class then warns when "
      "instantiated). Keep such markers out of schemas given to tessolin", check_deprecated_markers),
+    ("The refusal says that `repr(validator)` rebuilds every form but a class or a predicate; it does not rebuild "
+     "these either: a union holding records prints as `{...} | {...}`, which Python evaluates to one merged dict, "
+     "silently a different schema (`union({\"a\": int}, {\"b\": str})` prints `{'a': int} | {'b': str}`, which is "
+     "`{'a': int, 'b': str}`), and `None | {...}` raises `TypeError`; a literal of an enum member prints as the "
+     "member's `repr` (`Literal[<Color.RED: 1>]`); a constant whose text is longer than 80 characters is cut to its "
+     "first 80 and `...`; and a pattern prints as `Regex('...')`, a name the package does not export",
+     check_repr_that_rebuilds_otherwise),
     ("what evaluating the annotation raises comes through: a dataclass, TypedDict or named tuple whose string "
      "annotation names nothing known raises `NameError`", check_unresolved_names),
     ("Abstract generics other than `Callable` (`collections.abc.Sequence[int]`, `Mapping[str, int]`, `type[int]`) are "

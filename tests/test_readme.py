@@ -14,12 +14,14 @@ import math
 import numbers
 import os
 import pathlib
+import pickle
 import re
 import runpy
 import sys
 import subprocess
 import sys
 import typing
+import warnings
 from decimal import Decimal
 from typing import Annotated, Any, Literal, NewType, Protocol, ReadOnly, TypedDict, runtime_checkable
 
@@ -397,6 +399,29 @@ def check_undeclared_key_reported_by_first_clause():
             Validator({"a?": int, str: str}).validate({3: 1}, fail_fast=fail_fast)
         assert [(e["code"], e["path"]) for e in info.value.errors] == [("string_type", (3,))] * (1 if fail_fast else 2)
     assert first_failure(Validator({"a?": int}), {3: 1}).code == "extra_forbidden"
+
+
+def reported(v, value, *, json=False):
+    with pytest.raises(ValidationError) as info:
+        v.validate_json(value) if json else v.validate(value)
+    return [(e["code"], e["path"], e["value"]) for e in info.value.errors]
+
+
+def check_first_clause_reports_only_what_fails():
+    v = Validator({"a?": int, str: str})
+    assert reported(v, {3: 1}) == [("string_type", (3,), "3"), ("string_type", (3,), "1")]
+    assert reported(v, {3: "s"}) == [("string_type", (3,), "3")]
+    assert reported(v, {"z": 1}) == [("string_type", ("z",), "1")]
+
+
+def check_first_clause_as_printed():
+    v = Validator({"a": int, str: int, int: str})
+    assert repr(v) == "{'a': int, int: str, str: int}"
+    key_alone = [("int_type", ("z",), "'z'")]
+    assert reported(v, {"a": 1, "z": "s"}) == key_alone
+    assert reported(v, '{"a": 1, "z": "s"}', json=True) == key_alone
+    # A key the later clause admits with its value is valid.
+    assert v.is_valid({"a": 1, "z": 2})
 
 
 def check_mutation_seen_by_size():
@@ -1102,6 +1127,72 @@ def check_annotated_metadata():
             Validator(Annotated[int, unchecked])
 
 
+class Marker:
+    """Metadata of no constraint package, carrying what it is given."""
+
+    def __init__(self, **attributes):
+        self.__dict__.update(attributes)
+
+
+def check_metadata_read_by_name():
+    for marker, constraint in [
+        (Marker(ge=1), at.Ge(1)),
+        (Marker(gt=1), at.Gt(1)),
+        (Marker(le=1), at.Le(1)),
+        (Marker(lt=1), at.Lt(1)),
+        (Marker(min_length=1), at.MinLen(1)),
+        (Marker(max_length=1), at.MaxLen(1)),
+        (Marker(multiple_of=3), at.MultipleOf(3)),
+        (Marker(ge=None, max_length=2), at.MaxLen(2)),
+    ]:
+        assert Validator(Annotated[str | int, marker]) == Validator(Annotated[str | int, constraint]), marker.__dict__
+    for marker in (Marker(pattern="a+", ge="b", max_length=1), Marker(pattern="a+", func=bool)):
+        assert Validator(Annotated[str, marker]) == Validator(Annotated[str, re.compile("a+")])
+    assert Validator(Annotated[str, Marker(pattern="a", flags=re.I)]).is_valid("A")
+    for pattern in (None, 3):
+        with pytest.raises(NotImplementedError, match=f"^the pattern {pattern} cannot constrain a schema"):
+            Validator(Annotated[str, Marker(pattern=pattern)])
+
+
+def check_func_markers():
+    def double(value):
+        return value * 2
+
+    v = Validator(Annotated[int, Marker(func=double)])
+    assert v == Validator(Annotated[int, at.Predicate(double)])
+    # The result decides, and is dropped.
+    assert v.ensure(3) == 3 and not v.is_valid(0)
+    assert Validator(Annotated[int, Marker(func="double")]) == Validator(int)
+
+    class Called:
+        func = staticmethod(lambda value: False)
+
+        def __call__(self, value):
+            return True
+
+    assert Validator(Annotated[int, Called()]).is_valid(3)
+
+
+def check_deprecated_markers():
+    for deprecated in (typing_extensions.deprecated, warnings.deprecated):
+        v = Validator(Annotated[object, deprecated("old")])
+        # (value, what the marker raises for it)
+        for value, raised in [(3, "TypeError"), ("s", "TypeError"), (None, "TypeError"), (len, "AttributeError")]:
+            error = first_failure(v, value)
+            assert error.code == "predicate_error" and f"raised {raised}" in error.expected, value
+
+        def old_function():
+            pass
+
+        class Old:
+            pass
+
+        assert v.is_valid(old_function) and v.is_valid(Old)
+        assert old_function.__deprecated__ == Old.__deprecated__ == "old"
+        with pytest.warns(DeprecationWarning, match="old"):
+            Old()
+
+
 def check_unresolved_names():
     @dataclasses.dataclass
     class Point:
@@ -1311,6 +1402,30 @@ def check_ordinary_exceptions():
 class Color(enum.Enum):
     RED = 1
     BLUE = 2
+
+
+def check_repr_that_rebuilds_otherwise():
+    names = {**vars(typing), **vars(tessolin)}
+    records = union({"a": int}, {"b": str})
+    with pytest.raises(TypeError, match=r"`repr\(validator\)` gives an expression that rebuilds every form but"):
+        pickle.dumps(records)
+    assert repr(records) == "{'a': int} | {'b': str}"
+    merged = eval(repr(records), names)
+    assert merged == {"a": int, "b": str} and Validator(merged) != records
+    beside_none = union(None, {"a": int})
+    assert repr(beside_none) == "None | {'a': int}"
+    with pytest.raises(TypeError):
+        eval(repr(beside_none), names)
+    # (schema, its repr)
+    for schema, text in [
+        (Literal[Color.RED], "Literal[<Color.RED: 1>]"),
+        (Literal["x" * 79], "Literal['" + "x" * 79 + "...]"),
+        (Literal["x" * 78], "Literal['" + "x" * 78 + "']"),
+        (Annotated[int, at.Ge(10**80)], "Annotated[int, Ge(1" + "0" * 79 + "...)]"),
+        (Annotated[str, re.compile("a+")], "Annotated[str, Regex('a+')]"),
+    ]:
+        assert repr(Validator(schema)) == text
+    assert not hasattr(tessolin, "Regex")
 
 
 class Num(enum.IntEnum):
@@ -1674,8 +1789,15 @@ CLAIMS = [
      "clause admits is judged by that clause: `Validator({\"a\": int, str: int}).open()` still refuses `{\"a\": 1, "
      "\"z\": \"s\"}`)", check_open_after_own_clauses),
     ("where the record has clauses (`{\"a?\": int, str: str}`), such a key is reported by the first clause "
-     "instead, once for the key and once for its value: `{3: 1}` gets `string_type` at `(3,)` twice, and "
-     "`extra_forbidden` comes only from a record with no clause", check_undeclared_key_reported_by_first_clause),
+     "instead, at the key's path, for the key where it fails that clause's key schema and for its value where that "
+     "fails the clause's value schema: `{3: 1}` gets `string_type` at `(3,)` twice",
+     check_undeclared_key_reported_by_first_clause),
+    ("`{3: 1}` gets `string_type` at `(3,)` twice (its `value` `'3'`, then `'1'`), `{3: \"s\"}` once, for the key "
+     "alone, and `extra_forbidden` comes only from a record with no clause",
+     check_first_clause_reports_only_what_fails),
+    ("The first clause is the first that `repr` prints, not the first written: `{\"a\": int, str: int, int: str}` "
+     "prints as `{'a': int, int: str, str: int}`, so `{\"a\": 1, \"z\": \"s\"}`, which no clause admits, gets "
+     "`int_type` at `('z',)` for its key alone, from JSON input too", check_first_clause_as_printed),
     ("(a list, dict or set) changed its size while it was being checked; a change that keeps the size can go unseen: "
      "`{\"a\": Annotated[int, Predicate(f)], str: int}` finds `{\"a\": 1, \"b\": 2}` valid for an `f` that replaces "
      "the key `\"b\"` of that dict by `\"c\"` (`d[\"c\"] = d.pop(\"b\")`)", check_mutation_seen_by_size),
@@ -1709,6 +1831,25 @@ CLAIMS = [
     ('a class, and an object that is neither callable nor a constraint (a plain string), is ignored, so '
      '`Annotated[str, "a+"]` is `str`', check_annotated_metadata),
     ("an `annotated-types` constraint it does not check (`Timezone`, `Unit`) is refused", check_annotated_metadata),
+    ("Metadata objects are read by their attribute names, whatever their class: any object with a `pattern` attribute "
+     "is a pattern (with its `flags`; its other attributes are not read), and a `pattern` that is not a str is refused "
+     "with `NotImplementedError`, `None` too (\"the pattern None cannot constrain a schema\"); `ge`, `gt`, `le`, "
+     "`lt`, `min_length`, `max_length` and `multiple_of` are read from any object (one that is `None` is left out)",
+     check_metadata_read_by_name),
+    ("an object that is not callable but has a callable `func` is a predicate of that `func`. So markers of other "
+     "libraries that carry these names are read as these constraints; a marker whose `func` transforms a value after "
+     "validation is called as a predicate, its result taken for true or false and dropped", check_func_markers),
+    ("`typing_extensions.deprecated(\"...\")` (and `warnings.deprecated(\"...\")`) is callable, so it is a "
+     "predicate: it raises for every value but a class or a callable that takes attributes, which fails the value "
+     "with `predicate_error`, and passes those, marking them deprecated in place (a class then warns when "
+     "instantiated). Keep such markers out of schemas given to tessolin", check_deprecated_markers),
+    ("The refusal says that `repr(validator)` rebuilds every form but a class or a predicate; it does not rebuild "
+     "these either: a union holding records prints as `{...} | {...}`, which Python evaluates to one merged dict, "
+     "silently a different schema (`union({\"a\": int}, {\"b\": str})` prints `{'a': int} | {'b': str}`, which is "
+     "`{'a': int, 'b': str}`), and `None | {...}` raises `TypeError`; a literal of an enum member prints as the "
+     "member's `repr` (`Literal[<Color.RED: 1>]`); a constant whose text is longer than 80 characters is cut to its "
+     "first 80 and `...`; and a pattern prints as `Regex('...')`, a name the package does not export",
+     check_repr_that_rebuilds_otherwise),
     ("what evaluating the annotation raises comes through: a dataclass, TypedDict or named tuple whose string "
      "annotation names nothing known raises `NameError`", check_unresolved_names),
     ("Abstract generics other than `Callable` (`collections.abc.Sequence[int]`, `Mapping[str, int]`, `type[int]`) are "

@@ -27,7 +27,18 @@ struct Options {
 
 // The engine's refusal of a pattern: a message of our own, ready to embed.
 struct PatternError {
-  std::string message;
+  static constexpr size_t kNoPosition = static_cast<size_t>(-1);
+
+  std::string message;  // the reason, then " at position N" where it points at a place
+  std::string reason;   // the message without its position; empty where it has none
+  size_t position = kNoPosition;  // N, in code points of the source
+
+  // The message with N counted from code point `start` of the source, for a
+  // caller that put `start` code points of its own before its user's text.
+  std::string message_from(size_t start) const {
+    if (position == kNoPosition || position < start) return message;
+    return reason + " at position " + std::to_string(position - start);
+  }
 };
 
 }  // namespace tessolin::pattern

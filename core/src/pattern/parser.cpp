@@ -1065,7 +1065,9 @@ bool parse_pattern(std::string_view source, const Options& options, SyntaxTree& 
     Parser parser(std::move(text), options, tree);
     parser.run();
   } catch (const Failure& f) {
-    error.message = f.message + " at position " + std::to_string(f.position);
+    error.reason = f.message;
+    error.position = f.position;
+    error.message = error.message_from(0);
     tree = SyntaxTree{};
     return false;
   }

@@ -278,6 +278,19 @@ TEST(ParseTest, ErrorPositionsCountCodePoints) {
   EXPECT_EQ(r.error.message, "unopened group at position 2");
 }
 
+TEST(ParseTest, PositionsCountFromWhereTheCallersPrefixEnds) {
+  // A caller that put inline flags before its user's pattern counts in
+  // the user's text.
+  CompileResult r = compile("(?i)\xC3\xA9)");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error.message, "unopened group at position 5");
+  EXPECT_EQ(r.error.message_from(4), "unopened group at position 1");
+  // Where the refusal points at no place, its message stays.
+  CompileResult utf8 = compile("(?i)a\xFF");
+  ASSERT_FALSE(utf8);
+  EXPECT_EQ(utf8.error.message_from(4), utf8.error.message);
+}
+
 TEST(ParseTest, RefusesInvalidUtf8Pattern) {
   CompileResult r = compile("a\xFF");
   ASSERT_FALSE(r);

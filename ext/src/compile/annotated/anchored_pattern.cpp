@@ -10,7 +10,7 @@ AnchoredPatternResult compile_anchored_pattern(std::string_view source) {
   // retry with a line feed is needed.
   pattern::CompileResult result = pattern::compile(source);
   if (result) return {std::move(result.pattern), {}};
-  return {nullptr, std::move(result.error.message)};
+  return {nullptr, std::move(result.error)};
 }
 
 }  // namespace tessolin::build

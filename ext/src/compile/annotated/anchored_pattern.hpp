@@ -15,7 +15,7 @@ using AnchoredPattern = pattern::Pattern;
 
 struct AnchoredPatternResult {
   std::shared_ptr<const AnchoredPattern> pattern;  // null on failure
-  std::string error;                               // the engine's text when null
+  pattern::PatternError error;                     // the engine's refusal when null
 };
 
 // Compiles `source` to match whole texts. Never throws for a bad pattern.

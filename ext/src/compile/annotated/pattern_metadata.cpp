@@ -65,6 +65,9 @@ void append_pattern_constraint(const MetadataReader& reader, PyObject* pattern_v
   }
   py::PyRef flags_value = reader.read(MetadataAttribute::Flags);
   std::string final_text = source;
+  // The inline flags put before the source; refusals quote and count in the
+  // source alone, as its author wrote it, even where it states them too.
+  size_t prefix_size = 0;
   if (flags_value) {
     long flags = PyLong_AsLong(flags_value.get());
     if (flags == -1 && PyErr_Occurred()) {
@@ -80,15 +83,19 @@ void append_pattern_constraint(const MetadataReader& reader, PyObject* pattern_v
       for (const InlineFlag& f : kInlineFlags) {
         if (flags & f.bit) letters += f.letter;
       }
-      if (!letters.empty()) final_text = "(?" + letters + ")" + source;
+      if (!letters.empty()) {
+        final_text = "(?" + letters + ")" + source;
+        prefix_size = final_text.size() - source.size();
+      }
     }
   }
-  scan_divergent_spellings(final_text);
+  scan_divergent_spellings(final_text, prefix_size);
   // The one call site of the engine for a schema being built; the tables
   // compile their own copy on the first check.
   AnchoredPatternResult compiled = compile_anchored_pattern(final_text);
   if (!compiled.pattern) {
-    py::raise_value_error("invalid regular expression " + py::quote_text(final_text) + ": " + compiled.error);
+    py::raise_value_error("invalid regular expression " + py::quote_text(source) + ": " +
+                          compiled.error.message_from(prefix_size));
   }
   constraints.push_back(ir::Constraint::pattern(std::move(final_text)));
 }

@@ -281,6 +281,28 @@ def test_refusals_quote_the_pattern_as_written(pattern, refusal):
     assert message == refusal or message.startswith(refusal + ": ")
 
 
+# A flag given by the flags shows once where the pattern is printed, whether
+# or not the pattern states it too; one it does not state is written before it.
+@pytest.mark.parametrize(
+    "pattern, printed",
+    [
+        (re.compile("(?i)a", re.I), "(?i)a"),
+        (re.compile("(?i)a"), "(?i)a"),
+        (re.compile("a", re.I), "(?i)a"),
+        (re.compile("(?im)a", re.I | re.M | re.S), "(?s)(?im)a"),
+        # A scoped group states no flag for the whole pattern.
+        (re.compile("(?i:a)b", re.I), "(?i)(?i:a)b"),
+    ],
+)
+def test_a_flag_shows_once_where_the_pattern_is_printed(pattern, printed):
+    v = Validator(Annotated[str, pattern])
+    assert repr(v) == f"Annotated[str, Regex({printed!r})]"
+    with pytest.raises(ValidationError) as info:
+        v.validate("zz")
+    assert info.value.errors[0]["message"].startswith(f'expected a string matching "{printed}", got')
+    assert v == Validator(Annotated[str, re.compile(printed)])
+
+
 @pytest.mark.parametrize(
     "text, flags, members, non_members",
     [

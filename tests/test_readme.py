@@ -1674,6 +1674,22 @@ UNDECIDED = [
 UNDECIDED_ROWS = [(item, first, other, answer) for item, rows in UNDECIDED for first, other, answer in rows]
 
 
+def check_records_read_a_changed_dict_again():
+    # A predicate that rewrites a later field is seen; one that leaves the
+    # dict alone changes nothing.
+    data = {"a": 1, "b": 2}
+
+    def rewrite(value):
+        data["b"] = "x"
+        return True
+
+    assert Validator({"a": Annotated[int, at.Predicate(lambda v: True)], "b": int}).is_valid(data)
+    v = Validator({"a": Annotated[int, at.Predicate(rewrite)], "b": int})
+    assert not v.is_valid(data)
+    data["b"] = 2
+    assert first_failure(v, data).code == "int_type"
+
+
 CLAIMS = [
     ("accepts 127 nested lists and refuses 128", check_recursion_entries),
     ("at most 128 levels of recursion", check_recursion_entries),
@@ -1913,6 +1929,7 @@ CLAIMS = [
      check_cached_forms),
     ("Write each constant with one type throughout a program", check_spellings_apart),
     ("Below, `A` vs `B` stands for `Validator(A).relation_to(B)`.", check_readme_in_order),
+    ("A record whose fields run user code watches its dict while that code runs", check_records_read_a_changed_dict_again),
 ]
 
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "binding/error.hpp"
 #include "compile/annotated/anchored_pattern.hpp"
@@ -30,6 +31,23 @@ struct InlineFlag {
 };
 
 constexpr InlineFlag kInlineFlags[] = {{0x2, 'i'}, {0x8, 'm'}, {0x10, 's'}, {0x40, 'x'}};
+
+// The flag letters a pattern states itself in its leading global groups
+// ("(?i)", "(?im)(?s)"), which `re` also sets in the compiled pattern's
+// flags: carried inline again, they would show twice wherever the pattern
+// is printed.
+std::string stated_flags(std::string_view source) {
+  std::string letters;
+  size_t i = 0;
+  while (source.substr(i, 2) == "(?") {
+    size_t j = i + 2;
+    while (j < source.size() && std::string_view("aiLmsux").find(source[j]) != std::string_view::npos) ++j;
+    if (j == i + 2 || j >= source.size() || source[j] != ')') break;
+    letters.append(source.substr(i + 2, j - i - 2));
+    i = j + 1;
+  }
+  return letters;
+}
 
 enum class PatternText { kText, kNotStr, kLoneSurrogate };
 
@@ -65,8 +83,8 @@ void append_pattern_constraint(const MetadataReader& reader, PyObject* pattern_v
   }
   py::PyRef flags_value = reader.read(MetadataAttribute::Flags);
   std::string final_text = source;
-  // The inline flags put before the source; refusals quote and count in the
-  // source alone, as its author wrote it, even where it states them too.
+  // The inline flags put before the source, those it does not state itself;
+  // refusals quote and count in the source alone, as its author wrote it.
   size_t prefix_size = 0;
   if (flags_value) {
     long flags = PyLong_AsLong(flags_value.get());
@@ -79,9 +97,10 @@ void append_pattern_constraint(const MetadataReader& reader, PyObject* pattern_v
                     std::string(f.name) + " cannot be carried into this pattern: " + f.reason);
         }
       }
+      const std::string stated = stated_flags(source);
       std::string letters;
       for (const InlineFlag& f : kInlineFlags) {
-        if (flags & f.bit) letters += f.letter;
+        if ((flags & f.bit) != 0 && stated.find(f.letter) == std::string::npos) letters += f.letter;
       }
       if (!letters.empty()) {
         final_text = "(?" + letters + ")" + source;

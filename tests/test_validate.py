@@ -1106,6 +1106,70 @@ def test_records_follow_the_key_text_rule_on_every_road(entries, padding, shape)
         assert (codes_of(v, data, fail_fast) == []) is member
 
 
+KEYS = ["b", "c", "z", 7]
+MUTATIONS = st.lists(
+    st.one_of(
+        st.tuples(st.just("set"), st.sampled_from(KEYS), st.sampled_from([1, "s"])),
+        st.tuples(st.just("pop"), st.sampled_from(KEYS)),
+        st.tuples(st.just("rename"), st.sampled_from(KEYS), st.sampled_from(KEYS)),
+        st.tuples(st.just("clear")),
+    ),
+    max_size=4,
+)
+
+
+def mutate(data, mutations):
+    for change in mutations:
+        if change[0] == "set":
+            data[change[1]] = change[2]
+        elif change[0] == "pop":
+            data.pop(change[1], None)
+        elif change[0] == "rename":
+            if change[1] in data:
+                data[change[2]] = data.pop(change[1])
+        else:
+            data.clear()
+
+
+@settings(max_examples=300, deadline=None)
+@given(
+    start=st.dictionaries(st.sampled_from(KEYS), st.sampled_from([1, "s"]), max_size=4),
+    mutations=MUTATIONS,
+    padding=st.sampled_from([0, 40]),
+    shape=st.sampled_from(list(KEYED_SHAPES)),
+)
+def test_a_dict_changed_by_its_first_field_is_judged_as_it_is_after(start, mutations, padding, shape):
+    # The first field's predicate changes the dict once; the later fields are
+    # walked as the dict holds them then. A dict whose size changed is no
+    # member; otherwise the answer is the changed dict's, the first field's
+    # value being the one it was walked with.
+    rest = {"b": int, "c?": str, **KEYED_SHAPES[shape]}
+    initial = {"a": 1, **start, **{f"p{i}": i for i in range(padding)}}
+    after = dict(initial)
+    mutate(after, mutations)
+    if "a" in after:
+        after["a"] = 1
+    expected = len(after) == len(initial) and Validator({"a": int, **rest}).is_valid(after)
+
+    def build():
+        data = dict(initial)
+        done = []
+
+        def change_once(value):
+            if not done:
+                done.append(True)
+                mutate(data, mutations)
+            return True
+
+        return Validator({"a": Annotated[int, Predicate(change_once)], **rest}), data
+
+    v, data = build()
+    assert v.is_valid(data) is expected
+    for fail_fast in (False, True):
+        v, data = build()
+        assert (codes_of(v, data, fail_fast) == []) is expected
+
+
 def test_a_key_under_a_stale_hash_is_no_proof_against_the_relation():
     narrow, data, _ = stale_stored_hash()
     data |= {f"p{i}": i for i in range(12)}

@@ -1142,14 +1142,18 @@ def test_a_dict_changed_by_its_first_field_is_judged_as_it_is_after(start, mutat
     # The first field's predicate changes the dict once; the later fields are
     # walked as the dict holds them then. A dict whose size changed is no
     # member; otherwise the answer is the changed dict's, the first field's
-    # value being the one it was walked with.
+    # value being the one it was walked with. A key the record refuses in the
+    # dict as given fails it before any field runs user code.
     rest = {"b": int, "c?": str, **KEYED_SHAPES[shape]}
     initial = {"a": 1, **start, **{f"p{i}": i for i in range(padding)}}
     after = dict(initial)
     mutate(after, mutations)
     if "a" in after:
         after["a"] = 1
-    expected = len(after) == len(initial) and Validator({"a": int, **rest}).is_valid(after)
+    admitted = shape == "open" or all(
+        key in ("a", "b", "c") if shape == "closed" else isinstance(key, str) for key in initial
+    )
+    expected = admitted and len(after) == len(initial) and Validator({"a": int, **rest}).is_valid(after)
 
     def build():
         data = dict(initial)

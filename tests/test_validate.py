@@ -999,6 +999,29 @@ def test_a_dict_checked_by_two_threads_is_watched_until_both_end():
     assert b_done.is_set()
 
 
+def test_a_dict_its_container_drops_while_it_is_checked_stays_alive():
+    # The first field's predicate empties the list holding the dict, drops
+    # its own reference and then changes the dict: the check still holds the
+    # dict it watches.
+    def build():
+        outer = [{"a": 1, "b": 2}]
+
+        def drop(value):
+            if outer:
+                data = outer.pop()
+                data["b"] = "bad"
+                del data
+            return True
+
+        return Validator(list[{"a": Annotated[int, Predicate(drop)], "b": int}]), outer
+
+    v, outer = build()
+    assert not v.is_valid(outer)
+    v, outer = build()
+    # The list, emptied while checked, is reported too.
+    assert codes_of(v, outer) == [("int_type", (0, "b")), ("mutated_during_validation", ())]
+
+
 def test_without_a_dict_watcher_a_changed_dict_is_still_seen():
     # An interpreter holds 8 dict watchers; where the module finds none left,
     # a record walk reads its dict again after any user code. The watchers

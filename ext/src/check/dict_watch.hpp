@@ -5,7 +5,7 @@
 // the innermost of its check's chain. The check's next user call activates
 // every inactive watch of the chain before that code runs (may_run_user_code
 // calls activate_pending_watches), so a record whose fields run no user code
-// pays two stores and no watch. An active watch holds its dict and is told
+// pays four stores and no watch. An active watch holds its dict and is told
 // of every change to it, from any thread, through one dict watcher for the
 // process. The watcher marks the dict in CPython's own bits, which are
 // flags, not counts: a process-wide registry of active watches knows when
@@ -26,7 +26,6 @@ namespace tessolin::check {
 // Registers the process's dict watcher; once, at module start. Leaves no
 // exception set.
 void install_dict_watcher() noexcept;
-
 
 class DictWatch {
  public:

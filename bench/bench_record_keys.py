@@ -114,7 +114,10 @@ def cases(module):
         "open record, 999 str keys + 1 StrEnum": lambda: open_record.is_valid(MANY_ENUM),
         "open record, 999 str keys + 1 int": lambda: open_record.is_valid(MANY_INT),
     } | {
-        f"10-field open record, {keys} keys + {n:,} str keys": lambda data=data | PADDED[n]: open_ten.is_valid(data)
+        f"10-field open record {method}, {keys} keys + {n:,} str keys": (
+            lambda data=data | PADDED[n], check=getattr(open_ten, method): check(data)
+        )
+        for method in ("is_valid", "validate")
         for keys, data in (("str", PLAIN), ("StrEnum", ENUM_KEYED))
         for n in PADDED
     } | {

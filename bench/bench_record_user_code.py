@@ -5,9 +5,11 @@ turns batch by batch.
 A check reads a record's dict again after user code only when that code
 changed the dict, so these records cost about what records without user
 code cost, plus the user code: the goal is within 1.2x of a build that never
-read a dict again, on is_valid and on validate, and 200 fields at most 25x
-what 10 cost. The last rows change the dict in a predicate, which pays one
-reading per change.
+read a dict again, on is_valid and on validate. Plain records, and records
+whose every field is a predicate or a dataclass, at 10 and 200 fields: the
+cost should grow in proportion to the fields (200 fields at most 25x what 10
+cost). The last rows change the dict in a predicate, which pays one reading
+per change.
 
     PYTHONPATH=python .venv/bin/python bench/bench_record_user_code.py \\
         [--baseline path/to/other/_tessolin*.so ...] [--quick]
@@ -50,14 +52,24 @@ EIGHT_WITH_PREDICATE = (
     {"id": 7, "name": "user 7", "email": "u7@mail.io", "active": True, "score": 51.5, "age": 40,
      "city": "Springfield", "zip": "12345"},
 )
+def plain(n):
+    return {f"f{i:03d}": int for i in range(n)}, {f"f{i:03d}": i for i in range(n)}
+
+
 TEN_WITH_DATACLASS = with_dataclasses(10, 10)
+# Each kind of field at 10 and 200 fields, whose cost should grow in
+# proportion to the fields.
+SCALED = {
+    f"{n} fields, {kind}": make(n)
+    for kind, make in (("plain", plain), ("all predicates", all_predicates),
+                       ("all dataclasses", lambda n: with_dataclasses(n, 1)))
+    for n in (10, 200)
+}
 ROWS = {
     "8 fields, 1 predicate": EIGHT_WITH_PREDICATE,
     "10 fields, 1 dataclass": TEN_WITH_DATACLASS,
     "25 fields, 5 dataclasses": with_dataclasses(25, 5),
-    "10 fields, all predicates": all_predicates(10),
     "64 fields, all predicates": all_predicates(64),
-    "200 fields, all predicates": all_predicates(200),
     "list of 1,000 x (10 fields, 1 dataclass)": (list[TEN_WITH_DATACLASS[0]], [TEN_WITH_DATACLASS[1]] * 1000),
 }
 
@@ -81,7 +93,7 @@ CHANGING = {f"{n} fields, all predicates, one rewriting a value": rewriting(n) f
 def cases(module):
     validate_error = module.ValidationError
     out = {}
-    for name, (schema, value) in (ROWS | CHANGING).items():
+    for name, (schema, value) in (ROWS | SCALED | CHANGING).items():
         v = module.Validator(schema)
         out[f"{name}, is_valid"] = lambda v=v, value=value: v.is_valid(value)
         out[f"{name}, validate"] = lambda v=v, value=value: v.validate(value)
@@ -100,9 +112,10 @@ def cases(module):
 
 def main():
     seconds = compare_builds(cases, 62)
-    for method in ("is_valid", "validate"):
-        ratio = seconds[f"200 fields, all predicates, {method}"] / seconds[f"10 fields, all predicates, {method}"]
-        print(f"200 fields / 10 fields, all predicates, {method}, this build: {ratio:.1f}")
+    for kind in ("plain", "all predicates", "all dataclasses"):
+        for method in ("is_valid", "validate"):
+            ratio = seconds[f"200 fields, {kind}, {method}"] / seconds[f"10 fields, {kind}, {method}"]
+            print(f"200 fields / 10 fields, {kind}, {method}, this build: {ratio:.1f}")
 
 
 if __name__ == "__main__":

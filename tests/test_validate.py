@@ -395,12 +395,12 @@ FATAL_CASES = [
     ids=["validate", "fail_fast", "is_valid", "in", "ensure"],
 )
 def test_fatal_exceptions_propagate(schema, value, exc, entry):
+    v = Validator(schema)
+    references = sys.getrefcount(value)
     with pytest.raises(exc):
-        entry(Validator(schema), value)
-    if isinstance(value, dict):
-        # Changed after the check stopped: nothing of that check is told.
-        value["zz"] = 0
-        del value["zz"]
+        entry(v, value)
+    # A check that stopped holds nothing of the value, a watch on it included.
+    assert sys.getrefcount(value) == references
 
 
 @pytest.mark.parametrize("exc", [MemoryError, KeyboardInterrupt, SystemExit])
@@ -970,7 +970,10 @@ def test_keys_and_values_changing_while_checked(case, size):
         return v, data, expected
 
     v, data, expected = build()
+    references = sys.getrefcount(data)
     assert v.is_valid(data) is (expected == [])
+    # Every watch over the dict ended with the check.
+    assert sys.getrefcount(data) == references
     for fail_fast in (False, True):
         v, data, expected = build()
         assert codes_of(v, data, fail_fast) == (expected[:1] if fail_fast else expected)

@@ -1,7 +1,9 @@
 #include "check/dict_watch.hpp"
 
 #include <mutex>
+#include <utility>
 
+#include "binding/error.hpp"
 #include "check/critical_section.hpp"
 
 namespace tessolin::check {
@@ -14,15 +16,13 @@ std::atomic<int> watcher_id{kNoWatcher};
 // An exception set before a call that must leave it as it was.
 class KeptException {
  public:
-  KeptException() noexcept : kept_(PyErr_Occurred() != nullptr ? PyErr_GetRaisedException() : nullptr) {}
-  ~KeptException() {
-    if (kept_ != nullptr) PyErr_SetRaisedException(kept_);
-  }
+  KeptException() noexcept : kept_(py::fetch_error()) {}
+  ~KeptException() { py::restore_error(std::move(kept_)); }
   KeptException(const KeptException&) = delete;
   KeptException& operator=(const KeptException&) = delete;
 
  private:
-  PyObject* kept_;
+  py::PyRef kept_;
 };
 
 }  // namespace
@@ -49,7 +49,7 @@ class WatchRegistry {
 
   // Links `w`; true when no other active watch is over its dict.
   static bool link(DictWatch* w) noexcept {
-    const bool first = find(w->dict_, nullptr) == nullptr;
+    const bool first = find(w->dict_) == nullptr;
     w->prev_ = nullptr;
     w->next_ = head_;
     if (head_ != nullptr) head_->prev_ = w;
@@ -65,7 +65,7 @@ class WatchRegistry {
     }
     if (w->next_ != nullptr) w->next_->prev_ = w->prev_;
     w->prev_ = w->next_ = nullptr;
-    return find(w->dict_, nullptr) == nullptr;
+    return find(w->dict_) == nullptr;
   }
   static void mark_changed(PyObject* dict) noexcept {
     for (DictWatch* w = head_; w != nullptr; w = w->next_) {
@@ -74,9 +74,9 @@ class WatchRegistry {
   }
 
  private:
-  static DictWatch* find(PyObject* dict, DictWatch* skip) noexcept {
+  static DictWatch* find(PyObject* dict) noexcept {
     for (DictWatch* w = head_; w != nullptr; w = w->next_) {
-      if (w->dict_ == dict && w != skip) return w;
+      if (w->dict_ == dict) return w;
     }
     return nullptr;
   }
@@ -114,7 +114,6 @@ void install_dict_watcher() noexcept {
     if (PyDict_ClearWatcher(id) < 0) PyErr_Clear();
   }
 }
-
 
 void DictWatch::activate() noexcept {
   const int id = watcher_id.load(std::memory_order_acquire);

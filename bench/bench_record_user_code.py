@@ -8,15 +8,17 @@ code cost, plus the user code: the goal is within 1.2x of a build that never
 read a dict again, on is_valid and on validate. Plain records, and records
 whose every field is a predicate or a dataclass, at 10 and 200 fields: the
 cost should grow in proportion to the fields (200 fields at most 25x what 10
-cost). The last rows change the dict in a predicate, which pays one reading
-per change.
+cost). Rows change the dict in a predicate, which pays one reading per
+change. Records nested 1, 3 and 12 deep with a predicate at the bottom, the
+inner record walked first or last: the cost should grow in proportion to the
+depth (12 deep at most 3.5x what 3 deep cost).
 
     PYTHONPATH=python .venv/bin/python bench/bench_record_user_code.py \\
         [--baseline path/to/other/_tessolin*.so ...] [--quick]
 """
 
 import dataclasses
-from typing import Annotated
+from typing import Annotated, Literal, Union
 
 from annotated_types import Predicate
 from builds import compare_builds
@@ -90,10 +92,38 @@ def rewriting(n):
 CHANGING = {f"{n} fields, all predicates, one rewriting a value": rewriting(n) for n in (10, 200)}
 
 
+def nested(depth, name, leaf):
+    """A record `depth` deep in records of three fields, under `name`: the
+    inner record is the first field walked when `name` sorts first, the last
+    when it sorts last."""
+    schema, value = {"a": leaf, "b": int}, {"a": 1, "b": 2}
+    for _ in range(depth):
+        schema = {"x": int, name: schema, "y": str}
+        value = {"x": 1, name: value, "y": "s"}
+    return schema, value
+
+
+# A predicate at the bottom, and the same schema with int in its place.
+NESTED = {
+    f"nested {depth} deep, {order} ({name}), {leaf_name}": nested(depth, name, leaf)
+    for order, name in (("first", "inner"), ("last", "zinner"))
+    for depth in (1, 3, 12)
+    for leaf_name, leaf in (("predicate", Annotated[int, Predicate(always)]), ("int", int))
+}
+
+
+def tagged_union(kinds):
+    members = [{"kind": Literal[k], "value": Annotated[int, Predicate(always)], "note": str} for k in kinds]
+    return Union[tuple(members)], {"kind": kinds[-1], "value": 3, "note": "n"}
+
+
+UNION = {"union of 4 tagged records with predicates, the last matching": tagged_union(("a", "b", "c", "d"))}
+
+
 def cases(module):
     validate_error = module.ValidationError
     out = {}
-    for name, (schema, value) in (ROWS | SCALED | CHANGING).items():
+    for name, (schema, value) in (ROWS | SCALED | CHANGING | NESTED | UNION).items():
         v = module.Validator(schema)
         out[f"{name}, is_valid"] = lambda v=v, value=value: v.is_valid(value)
         out[f"{name}, validate"] = lambda v=v, value=value: v.validate(value)
@@ -111,11 +141,16 @@ def cases(module):
 
 
 def main():
-    seconds = compare_builds(cases, 62)
+    seconds = compare_builds(cases, 72)
     for kind in ("plain", "all predicates", "all dataclasses"):
         for method in ("is_valid", "validate"):
             ratio = seconds[f"200 fields, {kind}, {method}"] / seconds[f"10 fields, {kind}, {method}"]
             print(f"200 fields / 10 fields, {kind}, {method}, this build: {ratio:.1f}")
+    for order in ("first (inner)", "last (zinner)"):
+        for method in ("is_valid", "validate"):
+            row = f"nested {{}} deep, {order}, predicate, {method}"
+            ratio = seconds[row.format(12)] / seconds[row.format(3)]
+            print(f"nested 12 deep / 3 deep, {order}, {method}, this build: {ratio:.1f}")
 
 
 if __name__ == "__main__":

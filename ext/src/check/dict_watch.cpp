@@ -1,8 +1,5 @@
 #include "check/dict_watch.hpp"
 
-#include <mutex>
-#include <utility>
-
 #include "binding/error.hpp"
 #include "check/critical_section.hpp"
 
@@ -13,89 +10,11 @@ namespace {
 constexpr int kNoWatcher = -1;
 std::atomic<int> watcher_id{kNoWatcher};
 
-// An exception set before a call that must leave it as it was.
-class KeptException {
- public:
-  KeptException() noexcept : kept_(py::fetch_error()) {}
-  ~KeptException() { py::restore_error(std::move(kept_)); }
-  KeptException(const KeptException&) = delete;
-  KeptException& operator=(const KeptException&) = delete;
-
- private:
-  py::PyRef kept_;
-};
-
-}  // namespace
-
-// The active watches of every thread. Where the interpreter lock serialises
-// the watches' starts and ends and the callback, the list needs no lock of
-// its own; without it, a mutex that never lets go of the thread state: the
-// callback runs inside a dict's critical section, and a lock that detached
-// while waiting would release that section in the middle of a change. Under
-// the lock nothing waits on the interpreter.
-class WatchRegistry {
- public:
-  class Lock {
-   public:
-#ifdef Py_GIL_DISABLED
-    Lock() { mutex().lock(); }
-    ~Lock() { mutex().unlock(); }
-#else
-    Lock() noexcept {}  // the interpreter lock serialises the list
-#endif
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-  };
-
-  // Links `w`; true when no other active watch is over its dict.
-  static bool link(DictWatch* w) noexcept {
-    const bool first = find(w->dict_) == nullptr;
-    w->prev_ = nullptr;
-    w->next_ = head_;
-    if (head_ != nullptr) head_->prev_ = w;
-    head_ = w;
-    return first;
-  }
-  // Unlinks `w`; true when no other active watch is over its dict.
-  static bool unlink(DictWatch* w) noexcept {
-    if (w->prev_ != nullptr) {
-      w->prev_->next_ = w->next_;
-    } else {
-      head_ = w->next_;
-    }
-    if (w->next_ != nullptr) w->next_->prev_ = w->prev_;
-    w->prev_ = w->next_ = nullptr;
-    return find(w->dict_) == nullptr;
-  }
-  static void mark_changed(PyObject* dict) noexcept {
-    for (DictWatch* w = head_; w != nullptr; w = w->next_) {
-      if (w->dict_ == dict) std::atomic_ref<bool>(w->changed_).store(true, std::memory_order_release);
-    }
-  }
-
- private:
-  static DictWatch* find(PyObject* dict) noexcept {
-    for (DictWatch* w = head_; w != nullptr; w = w->next_) {
-      if (w->dict_ == dict) return w;
-    }
-    return nullptr;
-  }
-#ifdef Py_GIL_DISABLED
-  static std::mutex& mutex() noexcept {
-    static std::mutex m;
-    return m;
-  }
-#endif
-  static inline DictWatch* head_ = nullptr;
-};
-
-namespace {
-
 // Every event counts as a change, a value stored over itself included; a
-// dict cannot be freed while watched, as each active watch holds it.
+// dict cannot be freed while watched, as its entry holds it.
 int dict_event_callback(PyDict_WatchEvent, PyObject* dict, PyObject*, PyObject*) noexcept {
   WatchRegistry::Lock lock;
-  WatchRegistry::mark_changed(dict);
+  if (WatchEntry* e = WatchRegistry::table().find(dict)) e->events.fetch_add(1, std::memory_order_release);
   return 0;
 }
 
@@ -103,58 +22,75 @@ int dict_event_callback(PyDict_WatchEvent, PyObject* dict, PyObject*, PyObject*)
 
 void install_dict_watcher() noexcept {
   if (watcher_id.load(std::memory_order_acquire) != kNoWatcher) return;
-  KeptException kept;
+  py::PyRef kept = py::fetch_error();
   int id = PyDict_AddWatcher(&dict_event_callback);
   if (id < 0) {
     PyErr_Clear();
-    return;
+  } else {
+    int expected = kNoWatcher;
+    if (!watcher_id.compare_exchange_strong(expected, id, std::memory_order_acq_rel)) {
+      if (PyDict_ClearWatcher(id) < 0) PyErr_Clear();
+    }
   }
-  int expected = kNoWatcher;
-  if (!watcher_id.compare_exchange_strong(expected, id, std::memory_order_acq_rel)) {
-    if (PyDict_ClearWatcher(id) < 0) PyErr_Clear();
-  }
+  py::restore_error(std::move(kept));
 }
 
-void DictWatch::activate() noexcept {
-  const int id = watcher_id.load(std::memory_order_acquire);
-  state_ = State::Unwatched;
-  if (id == kNoWatcher) return;
-  Py_INCREF(dict_);
-  changed_ = false;  // before the watch is linked
-  {
-    // The watch bits share a word that a change of the dict rewrites under
-    // its critical section.
-    CriticalSection section(dict_);
-    WatchRegistry::Lock lock;
-    KeptException kept;
-    if (!WatchRegistry::link(this) || PyDict_Watch(id, dict_) == 0) {
-      state_ = State::Active;
+void DictWatch::activate(int id, PyThreadState* thread) noexcept {
+  // The watch bits share a word that a change of the dict rewrites under
+  // its critical section.
+  CriticalSection section(dict_);
+  WatchRegistry::Lock lock;
+  WatchEntry* e = WatchRegistry::table().find_or_add(dict_);
+  if (e->watches == 0) {
+    if (PyDict_Watch(id, dict_) < 0) [[unlikely]] {
+      // Only a watcher id cleared behind the module's back gets here.
+      PyErr_Clear();
+      WatchRegistry::table().remove(e);
+      state_ = State::Unwatched;
       return;
     }
-    // Only a watcher cleared behind the module's back gets here.
-    PyErr_Clear();
-    WatchRegistry::unlink(this);
+    Py_INCREF(dict_);
   }
-  Py_DECREF(dict_);
+  ++e->watches;
+  entry_ = e;
+  seen_ = e->events.load(std::memory_order_relaxed);
+  watcher_id_ = id;
+  thread_ = thread;
+  state_ = State::Active;
 }
 
 void DictWatch::deactivate() noexcept {
+  state_ = State::Inactive;
   {
     CriticalSection section(dict_);
     WatchRegistry::Lock lock;
-    if (WatchRegistry::unlink(this)) {
-      const int id = watcher_id.load(std::memory_order_acquire);
-      KeptException kept;
-      if (PyDict_Unwatch(id, dict_) < 0) PyErr_Clear();
+    if (--entry_->watches != 0) return;
+    WatchRegistry::table().remove(entry_);
+    // Unwatching fails only for a watcher id cleared behind the module's
+    // back; an exception set before (a check stopped by one) is kept.
+    if (thread_->current_exception == nullptr) [[likely]] {
+      if (PyDict_Unwatch(watcher_id_, dict_) < 0) PyErr_Clear();
+    } else {
+      py::PyRef kept = py::fetch_error();
+      if (PyDict_Unwatch(watcher_id_, dict_) < 0) PyErr_Clear();
+      py::restore_error(std::move(kept));
     }
   }
-  state_ = State::Inactive;
+  // Outside the section: the values' finalizers may run.
   Py_DECREF(dict_);
 }
 
 void activate_pending_watches(DictWatch* innermost) noexcept {
+  const int id = watcher_id.load(std::memory_order_relaxed);
+  if (id == kNoWatcher) {
+    for (DictWatch* w = innermost; w != nullptr && w->state_ == DictWatch::State::Inactive; w = w->outer_) {
+      w->state_ = DictWatch::State::Unwatched;
+    }
+    return;
+  }
+  PyThreadState* thread = PyThreadState_GetUnchecked();
   for (DictWatch* w = innermost; w != nullptr && w->state_ == DictWatch::State::Inactive; w = w->outer_) {
-    w->activate();
+    w->activate(id, thread);
   }
 }
 

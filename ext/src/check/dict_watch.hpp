@@ -2,15 +2,14 @@
 // again after user code only when that code changed it.
 //
 // A record walk makes a DictWatch over its dict, inactive, and links it as
-// the innermost of its check's chain. The check's next user call activates
-// every inactive watch of the chain before that code runs (may_run_user_code
-// calls activate_pending_watches), so a record whose fields run no user code
-// pays four stores and no watch. An active watch holds its dict and is told
-// of every change to it, from any thread, through one dict watcher for the
-// process. The watcher marks the dict in CPython's own bits, which are
-// flags, not counts: a process-wide registry of active watches knows when
-// the first watch of a dict starts and the last one ends (a predicate that
-// checks the same dict again, two threads checking one dict).
+// the innermost of its check's chain. Before any call that may run user
+// code, every inactive watch of the chain starts (may_run_user_code calls
+// activate_pending_watches), so a record whose fields run no user code pays
+// four stores and no watch. A started watch counts on its dict's entry in
+// the process's registry (watch_registry.hpp), which one dict watcher tells
+// of every change; the watch remembers the entry's event count it saw last.
+// The chain and the watches live on the check's own stack and are reached
+// only from it.
 //
 // Where no watcher could be registered (an interpreter holds 8), a watch
 // says "changed" after any user code, so the walk reads the dict again as
@@ -20,6 +19,9 @@
 #include <Python.h>
 
 #include <atomic>
+#include <cstdint>
+
+#include "check/watch_registry.hpp"
 
 namespace tessolin::check {
 
@@ -41,23 +43,26 @@ class DictWatch {
   DictWatch& operator=(const DictWatch&) = delete;
 
   // After user code ran: whether the dict may have changed since the last
-  // ask (or since the watch was made). True when the dict is not watched
+  // ask (or since the watch started). True when the dict is not watched
   // (no watcher, or the watch could not start).
   bool take_change() noexcept {
-    return state_ != State::Active || std::atomic_ref<bool>(changed_).exchange(false, std::memory_order_acq_rel);
+    if (state_ != State::Active) return true;
+    const uint64_t now = entry_->events.load(std::memory_order_acquire);
+    if (now == seen_) return false;
+    seen_ = now;
+    return true;
   }
 
   bool pending() const noexcept { return state_ == State::Inactive; }
 
  private:
   friend void activate_pending_watches(DictWatch* innermost) noexcept;
-  friend class WatchRegistry;
 
-  // Inactive: no user code ran since it was made. Active: watched, linked in
-  // the registry, holding the dict. Unwatched: user code ran, unseen.
+  // Inactive: no user code ran since it was made. Active: counted on its
+  // dict's entry. Unwatched: user code ran, unseen.
   enum class State : uint8_t { Inactive, Active, Unwatched };
 
-  void activate() noexcept;
+  void activate(int watcher_id, PyThreadState* thread) noexcept;
   void deactivate() noexcept;
 
   // The fields below state_ are set when the watch starts: a record whose
@@ -66,15 +71,15 @@ class DictWatch {
   DictWatch** chain_;
   DictWatch* outer_;
   State state_ = State::Inactive;
-  bool changed_;  // through std::atomic_ref: the callback may run on any thread
-  // Links of the registry's list of active watches; under its lock.
-  DictWatch* prev_;
-  DictWatch* next_;
+  WatchEntry* entry_;
+  uint64_t seen_;  // the entry's event count when last asked
+  int watcher_id_;
+  PyThreadState* thread_;  // the check's, which ends the watch
 };
 
-// Activates `innermost` and each inactive watch outside it. Watches further
-// out than an active one are active already: activation always runs from
-// the innermost outwards.
+// Starts `innermost` and each inactive watch outside it, before user code
+// runs (no exception is set then). Watches further out than an active one
+// are active already: they always start from the innermost outwards.
 void activate_pending_watches(DictWatch* innermost) noexcept;
 
 }  // namespace tessolin::check

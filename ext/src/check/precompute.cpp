@@ -42,23 +42,30 @@ bool add_literal_set(const ir::NodeList& members, std::span<const py::PyRef> poo
   return true;
 }
 
-void precompute_node(const ir::SchemaNode& node, std::span<const py::PyRef> pool, Precompute& tables);
+// Each returns whether the subtree holds a node whose walk may call into
+// Python beyond the builtins' own tests. Only a guess at the cost of a
+// walk: either answer gives the same check.
+bool precompute_node(const ir::SchemaNode& node, std::span<const py::PyRef> pool, Precompute& tables);
 
-void precompute_list(const ir::NodeList& list, std::span<const py::PyRef> pool, Precompute& tables) {
-  for (const ir::SchemaNode& n : list) precompute_node(n, pool, tables);
+bool precompute_list(const ir::NodeList& list, std::span<const py::PyRef> pool, Precompute& tables) {
+  bool user_code = false;
+  for (const ir::SchemaNode& n : list) user_code |= precompute_node(n, pool, tables);
+  return user_code;
 }
 
-void precompute_node(const ir::SchemaNode& node, std::span<const py::PyRef> pool, Precompute& tables) {
+bool precompute_node(const ir::SchemaNode& node, std::span<const py::PyRef> pool, Precompute& tables) {
   using K = ir::NodeKind;
   switch (node.kind()) {
-    case K::Sequence:
-      precompute_list(node.prefix(), pool, tables);
-      if (node.tail()) precompute_node(*node.tail(), pool, tables);
-      return;
-    case K::Collection: precompute_node(*node.element(), pool, tables); return;
-    case K::Complement: precompute_node(*node.inner(), pool, tables); return;
+    case K::Sequence: {
+      bool user_code = precompute_list(node.prefix(), pool, tables);
+      if (node.tail()) user_code |= precompute_node(*node.tail(), pool, tables);
+      return user_code;
+    }
+    case K::Collection: return precompute_node(*node.element(), pool, tables);
+    case K::Complement: return precompute_node(*node.inner(), pool, tables);
     case K::Record: {
       const ir::FieldList& fields = node.fields();
+      RecordKeys* entry = nullptr;
       if (!fields.empty() && tables.record_keys.find(fields.identity()) == tables.record_keys.end()) {
         RecordKeys keys;
         keys.names.reserve(fields.size());
@@ -68,22 +75,27 @@ void precompute_node(const ir::SchemaNode& node, std::span<const py::PyRef> pool
         }
         keys.table = FieldNameTable(keys.names);
         keys.positions = name_positions(fields);
-        tables.record_keys.emplace(fields.identity(), std::move(keys));
+        entry = &tables.record_keys.emplace(fields.identity(), std::move(keys)).first->second;
       }
-      for (const ir::RecordField& f : fields) precompute_node(f.schema, pool, tables);
+      bool user_code = false;
+      for (size_t i = 0; i < fields.size(); ++i) {
+        const bool field_user_code = precompute_node(fields[i].schema, pool, tables);
+        // The map's entries stay where they are while others are added.
+        if (i == 0 && entry != nullptr) entry->first_may_run_user_code = field_user_code;
+        user_code |= field_user_code;
+      }
       for (const ir::CatchAll& c : node.clauses()) {
-        precompute_node(c.key, pool, tables);
-        precompute_node(c.value, pool, tables);
+        user_code |= precompute_node(c.key, pool, tables);
+        user_code |= precompute_node(c.value, pool, tables);
       }
-      return;
+      return user_code;
     }
     case K::Union:
       if (tables.literal_sets.find(node.members().identity()) == tables.literal_sets.end()) {
         add_literal_set(node.members(), pool, tables);
       }
-      precompute_list(node.members(), pool, tables);
-      return;
-    case K::Intersection: precompute_list(node.members(), pool, tables); return;
+      return precompute_list(node.members(), pool, tables);
+    case K::Intersection: return precompute_list(node.members(), pool, tables);
     case K::Object: {
       const ir::FieldList& attributes = node.attributes();
       if (!attributes.empty() && tables.attribute_names.find(attributes.identity()) == tables.attribute_names.end()) {
@@ -93,17 +105,21 @@ void precompute_node(const ir::SchemaNode& node, std::span<const py::PyRef> pool
         tables.attribute_names.emplace(attributes.identity(), std::move(names));
       }
       for (const ir::RecordField& a : attributes) precompute_node(a.schema, pool, tables);
-      return;
+      return true;  // its attributes are read with getattr
     }
-    case K::Refinement:
-      precompute_node(*node.base(), pool, tables);
+    case K::Refinement: {
+      bool user_code = precompute_node(*node.base(), pool, tables);
       for (const ir::Constraint& c : node.constraints()) {
+        if (c.kind() == ir::ConstraintKind::Predicate) user_code = true;
         if (c.kind() != ir::ConstraintKind::Pattern) continue;
         build::AnchoredPatternResult compiled = build::compile_anchored_pattern(c.pattern_text());
         if (compiled.pattern) tables.patterns[c.pattern_text().data()] = std::move(compiled.pattern);
       }
-      return;
-    default: return;
+      return user_code;
+    }
+    // A definition is walked on its own; it may hold anything.
+    case K::Reference: return true;
+    default: return false;
   }
 }
 

@@ -48,6 +48,11 @@ struct RecordKeys {
   FieldNameTable table;          // over `names`
   NamePositions positions;
   uint64_t required = 0;
+  // The first field's schema holds a node whose walk calls into Python
+  // beyond the builtins' own tests (a predicate, an object's attributes, a
+  // reference that may lead to one): its walk is put after the keys are
+  // read rather than probed among them, where it would most often give up.
+  bool first_may_run_user_code = false;
 };
 
 struct LiteralSet {

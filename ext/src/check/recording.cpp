@@ -3,6 +3,7 @@
 #include "binding/python_error.hpp"
 #include "check/fatal_errors.hpp"
 #include "check/json_input.hpp"
+#include "check/user_code.hpp"
 #include "ir/node_walk.hpp"
 #include "render/value_text.hpp"
 #include "ir/error_codes.hpp"
@@ -10,10 +11,10 @@
 namespace tessolin::check {
 
 namespace {
-constexpr const char* kUnrepresentable = "<unrepresentable>";
-}  // namespace
 
-std::string render_object_text(PyObject* obj, const WalkShared& shared) {
+constexpr const char* kUnrepresentable = "<unrepresentable>";
+
+std::string render_text(PyObject* obj, const WalkShared& shared) {
   try {
     return py::render_value(obj);
   } catch (const py::PythonError&) {
@@ -30,14 +31,24 @@ std::string render_object_text(PyObject* obj, const WalkShared& shared) {
   }
 }
 
+}  // namespace
+
+std::string render_object_text(PyObject* obj, const WalkShared& shared) {
+  // Any repr but a plain scalar's may be the user's, and may change a dict
+  // being walked.
+  if (!is_plain_scalar(obj)) before_user_code(shared);
+  return render_text(obj, shared);
+}
+
 std::string render_input(WalkInput input, const WalkShared& shared) {
   if (input.is_object()) return render_object_text(input.py(), shared);
+  // Built from a JSON document: builtins all through.
   py::PyRef converted = json_input_to_object(input);
   if (!converted) {
     discard_pending_error();
     return kUnrepresentable;
   }
-  return render_object_text(converted.get(), shared);
+  return render_text(converted.get(), shared);
 }
 
 py::Violation make_violation(const char* code, std::string expected, WalkInput input,

@@ -18,13 +18,16 @@ namespace {
 
 // The Membership walk of a collecting check, stopped before any user code
 // (user_code.hpp): true when it found a member.
-bool probe_finds_member(py::ValidatorData& data, const Precompute& tables, WalkInput input) {
+// Where it gave up, the records it noted go to `trail`.
+bool probe_finds_member(py::ValidatorData& data, const Precompute& tables, WalkInput input, GiveUpTrail& trail) {
   WalkState probe(PoolView(data.pool_objects), data.definitions, &tables);
   probe.abort = kProbeBit;
   const bool member = walk_node(data.root, input, probe.context(WalkMode::Membership));
   // A fatal exception met on the way is met again by the recording walk.
   probe.take_fatal();
-  return member && (probe.abort & kGaveUpBit) == 0;
+  if ((probe.abort & kGaveUpBit) == 0) return member;
+  trail.take_over(probe.trail);
+  return false;
 }
 
 }  // namespace
@@ -33,12 +36,12 @@ WalkOutcome run_walk(py::ValidatorData& data, WalkInput input, WalkMode mode) {
   const Precompute& tables = ensure_precompute(data);
   // Recording costs paths and texts for every step; most values are
   // members, which the probe finds at the speed of is_valid.
-  if (collects(mode) && input.is_object() && probe_finds_member(data, tables, input)) {
+  WalkState state(PoolView(data.pool_objects), data.definitions, &tables);
+  if (collects(mode) && input.is_object() && probe_finds_member(data, tables, input, state.trail)) {
     WalkOutcome outcome;
     outcome.member = true;
     return outcome;
   }
-  WalkState state(PoolView(data.pool_objects), data.definitions, &tables);
   WalkOutcome outcome;
   outcome.member = walk_node(data.root, input, state.context(mode));
   outcome.fatal = state.take_fatal();

@@ -19,14 +19,21 @@
 
 namespace tessolin::check {
 
-// True outside a probing walk, counting the call and watching the dicts of
-// the records being walked. In one, marks it given up, aborts it and
-// returns false: the caller returns a non-member without the call.
+// Right before any Python code of the user's runs (a call, a repr): counts
+// it and starts watching the dicts of the records being walked, so a change
+// that code makes is seen.
+inline void before_user_code(const WalkShared& shared) noexcept {
+  ++*shared.user_calls;
+  DictWatch* innermost = shared.watches;
+  if (innermost != nullptr && innermost->pending()) [[unlikely]] activate_pending_watches(innermost);
+}
+
+// True outside a probing walk, after before_user_code. In one, marks it
+// given up, aborts it and returns false: the caller returns a non-member
+// without the call.
 inline bool may_run_user_code(const WalkShared& shared) noexcept {
   if (!shared.probing()) {
-    ++*shared.user_calls;
-    DictWatch* innermost = shared.watches;
-    if (innermost != nullptr && innermost->pending()) [[unlikely]] activate_pending_watches(innermost);
+    before_user_code(shared);
     return true;
   }
   *shared.abort |= kAbortBit | kGaveUpBit;

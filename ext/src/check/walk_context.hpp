@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "binding/ref.hpp"
+#include "check/give_up_trail.hpp"
 #include "check/walk_mode.hpp"
 #include "errors/path_segment.hpp"
 #include "errors/violation.hpp"
@@ -98,6 +99,8 @@ struct WalkShared {
   // next user call activates with those outside it. The check's own: only
   // its thread reads or writes it.
   mutable DictWatch* watches = nullptr;
+  // The records whose probe gave up last (give_up_trail.hpp).
+  GiveUpTrail* trail = nullptr;
 
   bool aborted() const noexcept { return (*abort & kAbortBit) != 0; }
   bool probing() const noexcept { return (*abort & kProbeBit) != 0; }
@@ -138,6 +141,7 @@ struct WalkState {
   FatalSlot fatal;
   uint8_t abort = 0;
   uint64_t user_calls = 0;
+  GiveUpTrail trail;
   WalkShared shared;
 
   WalkState(PoolView pool, ir::DefinitionsView definitions, const Precompute* tables) noexcept {
@@ -149,6 +153,7 @@ struct WalkState {
     shared.fatal = &fatal;
     shared.abort = &abort;
     shared.user_calls = &user_calls;
+    shared.trail = &trail;
   }
   WalkState(const WalkState&) = delete;
   WalkState& operator=(const WalkState&) = delete;

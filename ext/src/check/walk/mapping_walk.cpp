@@ -66,7 +66,7 @@ class AfterUserCode {
   size_t noted_ = 0;
 };
 
-// Reads the dict in one pass through the record's name table, walking the
+// Reads the dict in one pass through the record's name table, probing the
 // first field as soon as its value is read if that walk needs no user code:
 // a record whose first field fails is refused after its key, whatever the
 // keys after it. The other fields are walked after the pass, in order, each
@@ -87,35 +87,56 @@ class AfterUserCode {
   auto write_summary = [&](uint64_t index) {
     if (summary) *summary = MappingSummary{true, index, found, static_cast<int64_t>(size0)};
   };
-  // The walk during the pass is a probing walk: it gives up before any call
+  // The first field's probe is a probing walk: it gives up before any call
   // that may run user code, and then nothing of the user's has run. Within
   // a probing walk already, giving up ends that walk.
   uint8_t& abort = *sub.shared->abort;
   const uint8_t abort_before = abort;
+  const bool enclosing_probe = (abort_before & kProbeBit) != 0;
   abort = abort_before | kProbeBit;
-  bool failed = false;
-  // Only a closed record counts the keys that stand for fields.
-  const KeyScan scan = read_fields_locked(dict, entry, read, shape == ClauseShape::Closed, [&](size_t index) {
-    if (index != 0) return true;
+  GiveUpTrail& trail = *sub.shared->trail;
+  // True when the probe refused the first field, which refuses the record
+  // whatever the other keys.
+  auto first_field_fails = [&]() -> bool {
+    // A probe that gave up here moments ago would give up again: the field
+    // is walked after the pass, as after a give-up.
+    if (!enclosing_probe && trail.take(dict, &fields, *sub.shared->user_calls)) return false;
     const bool member = walk_node(fields[0].schema, WalkInput::object(read.value(0)), sub);
     // A walk that gave up is no answer, whatever it returned (a complement
     // turns its false into true): outside an enclosing probe the field is
-    // walked again after the pass; inside one, that probe has given up.
+    // walked again after the pass; inside one, that probe has given up, and
+    // the walk after it skips this probe.
     if ((abort & kGaveUpBit) != 0) {
-      if ((abort_before & kProbeBit) != 0) {
-        failed = true;
-        return false;
+      if (enclosing_probe) {
+        trail.note(dict, &fields, *sub.shared->user_calls);
+        return true;
       }
       abort = abort_before | kProbeBit;
-      return true;
+      return false;
     }
-    if (member) {
-      next = found = 1;
-      return true;
-    }
-    failed = true;
-    return false;
-  });
+    if (member) next = found = 1;
+    return !member;
+  };
+  // A first field whose walk may call into Python is not probed among the
+  // keys, where its probe would most often give up and be walked again: it
+  // is walked after the pass like the others. The probe among the keys only
+  // refuses sooner; where the pass sends the dict down the general road,
+  // the field the pass reached is probed then, to the same answer.
+  const bool probe_among_keys = !entry.first_may_run_user_code;
+  bool first_reached = false;
+  bool failed = false;
+  // Only a closed record counts the keys that stand for fields.
+  const KeyScan scan = read_fields_locked(dict, entry, read, shape == ClauseShape::Closed,
+                                          [&](size_t index) __attribute__((always_inline)) {
+                                            if (index != 0) return true;
+                                            if (!probe_among_keys) {
+                                              first_reached = true;
+                                              return true;
+                                            }
+                                            failed = first_field_fails();
+                                            return !failed;
+                                          });
+  if (!scan.plain && first_reached) failed = first_field_fails();
   abort = (abort & ~kProbeBit) | (abort_before & kProbeBit);  // a fatal error stops the check
   // The key of the failed field stands for it by its text, whatever the
   // rest; otherwise only a walk that ran no user code went before, and the

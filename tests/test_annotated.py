@@ -191,7 +191,7 @@ def test_pattern_matches_in_full_and_only_str():
         (
             Annotated[str, pat("[a--b]", re.IGNORECASE)],
             ValueError,
-            'possible set difference at position 2 in "[a--b]": this is a class-set operator here and a '
+            'possible set difference at position 6 in "(?i)[a--b]": this is a class-set operator here and a '
             "literal character to `re`, so the two read the pattern as different sets. Escape the characters "
             "to mean them literally, or write the classes out.",
         ),

@@ -163,7 +163,7 @@ def _validator_for(compiled):
 
 
 # Spellings `re` accepts with another meaning: (pattern, flags, what is
-# reported, code point position in the pattern as written).
+# reported, code point position in the final text).
 DIVERGENT = [
     ("[[:alpha:]]", 0, "nested set", 1),
     ("[a[:digit:]]", 0, "nested set", 2),
@@ -172,7 +172,7 @@ DIVERGENT = [
     ("[^---]", 0, "set difference", 3),
     ("[--a]", 0, "set difference", 1),
     ("[~~a]", 0, "set symmetric difference", 1),
-    ("[%--]", re.IGNORECASE, "set difference", 2),
+    ("[%--]", re.IGNORECASE, "set difference", 6),
     ("a*+", 0, "possessive quantifier", 1),
     ("a++", 0, "possessive quantifier", 1),
     ("x?+", 0, "possessive quantifier", 1),
@@ -185,20 +185,20 @@ DIVERGENT = [
     (r"\b{start}a", 0, "word-boundary assertion", 0),
     ("a{ 2 }", 0, "counted repetition", 1),
     ("a{2, 3}", 0, "counted repetition", 1),
-    ("[ a]", re.VERBOSE, "skipped blank", 1),
+    ("[ a]", re.VERBOSE, "skipped blank", 5),
     ("(?x:a[b#])", 0, "comment", 7),
     ("a$\n", 0, "end anchor", 1),
     ("(a$|b)c", 0, "end anchor", 2),
     ("(a$)+", 0, "end anchor", 2),
     ("(?m:a)$\\n", 0, "end anchor", 6),
-    ("a$b", re.DOTALL, "end anchor", 1),
+    ("a$b", re.DOTALL, "end anchor", 5),
     # A leading ] followed by - starts a range for re.
     ("[]-a]", 0, "range", 1),
     ("[^]-a]", 0, "range", 2),
     # Under the verbose flag re skips only ASCII blanks.
-    ("a\xa0b", re.VERBOSE, "skipped blank", 1),
+    ("a\xa0b", re.VERBOSE, "skipped blank", 5),
     ("(?x)a\u3000b", 0, "skipped blank", 5),
-    ("a\x85b", re.VERBOSE, "skipped blank", 1),
+    ("a\x85b", re.VERBOSE, "skipped blank", 5),
     # The verbose scope ends with its group: the line feed after $ is text.
     ("(?x:)a$\n?", 0, "end anchor", 6),
     # After a comment the engine and re read the same place.
@@ -209,9 +209,9 @@ DIVERGENT = [
     ("(?x)#{\n[ a]\\}", 0, "skipped blank", 8),
     # The engine skips verbose blanks and comments inside \b{...} and counts.
     ("(?x)\\b{ start}x", 0, "word-boundary assertion", 4),
-    ("x\\b{\nend}", re.VERBOSE, "word-boundary assertion", 1),
-    ("x\\b{#\nend}", re.VERBOSE, "word-boundary assertion", 1),
-    ("a{1#\n}", re.VERBOSE, "counted repetition", 1),
+    ("x\\b{\nend}", re.VERBOSE, "word-boundary assertion", 5),
+    ("x\\b{#\nend}", re.VERBOSE, "word-boundary assertion", 5),
+    ("a{1#\n}", re.VERBOSE, "counted repetition", 5),
     # A brace that starts no count is a literal brace to re; the engine
     # reads every brace as a count.
     (r"{(\w+)}", 0, "literal brace", 0),
@@ -226,9 +226,9 @@ DIVERGENT = [
     ("(?x)(?-x:a)\xa0", 0, "skipped blank", 11),
     ("(?x:(?-x:a)\u3000)", 0, "skipped blank", 11),
     # A backslash in a verbose comment escapes the line feed for re.
-    ("a#\\\nb", re.VERBOSE, "escaped line feed", 2),
-    ("a # x \\\n b", re.VERBOSE, "escaped line feed", 6),
-    ("a # one\n b # two \\\n c", re.VERBOSE, "escaped line feed", 17),
+    ("a#\\\nb", re.VERBOSE, "escaped line feed", 6),
+    ("a # x \\\n b", re.VERBOSE, "escaped line feed", 10),
+    ("a # one\n b # two \\\n c", re.VERBOSE, "escaped line feed", 21),
 ]
 
 
@@ -242,20 +242,24 @@ def test_divergent_spellings_are_refused(text, flags, what, position):
         Validator(Annotated[str, pat(text, flags)])
 
 
-# The flags are carried into the engine inline, yet a refusal quotes the
-# pattern as written and counts positions in it, whether a flag is stated
-# inline, by the flags, or both (re sets the flags of an inline one too).
+# A refusal quotes the final pattern, the flags carried inline before it
+# included, and counts positions in its code points; a flag the pattern
+# states in its leading groups is not carried again (re sets the flags of an
+# inline one too).
 @pytest.mark.parametrize(
     "pattern, refusal",
     [
+        (pat("[a--b]", re.I), 'possible set difference at position 6 in "(?i)[a--b]"'),
+        (pat("(?i)[a--b]", re.I), 'possible set difference at position 6 in "(?i)[a--b]"'),
+        (pat("a[b--c]", re.I | re.M), 'possible set difference at position 8 in "(?im)a[b--c]"'),
         (re.compile("(?i){x}", re.I), 'possible literal brace at position 4 in "(?i){x}"'),
         (re.compile("(?i){x}"), 'possible literal brace at position 4 in "(?i){x}"'),
-        (re.compile("{x}", re.I), 'possible literal brace at position 0 in "{x}"'),
+        (re.compile("{x}", re.I), 'possible literal brace at position 4 in "(?i){x}"'),
         (re.compile("(?x)a b[ ]", re.X), 'possible skipped blank at position 8 in "(?x)a b[ ]"'),
-        (re.compile("a b[ ]", re.X), 'possible skipped blank at position 4 in "a b[ ]"'),
+        (re.compile("a b[ ]", re.X), 'possible skipped blank at position 8 in "(?x)a b[ ]"'),
         # Flags beyond the inline ones, and positions in code points.
-        (pat("(?i)é[%--]", re.I | re.M), 'possible set difference at position 7 in "(?i)é[%--]"'),
-        (pat("é[%--]", re.I | re.M), 'possible set difference at position 3 in "é[%--]"'),
+        (pat("(?i)é[%--]", re.I | re.M), 'possible set difference at position 11 in "(?m)(?i)é[%--]"'),
+        (pat("é[%--]", re.I | re.M), 'possible set difference at position 8 in "(?im)é[%--]"'),
         # The engine's own refusals.
         (
             re.compile("(?i)a{,3}", re.I),
@@ -263,10 +267,11 @@ def test_divergent_spellings_are_refused(text, flags, what, position):
         ),
         (
             re.compile("a{,3}", re.I),
-            'invalid regular expression "a{,3}": repetition quantifier expects a valid decimal at position 2',
+            'invalid regular expression "(?i)a{,3}": repetition quantifier expects a valid decimal at position 6',
         ),
         (pat("(?s)(ab", re.S), 'invalid regular expression "(?s)(ab": unclosed group at position 4'),
-        (pat("(ab", re.S), 'invalid regular expression "(ab": unclosed group at position 0'),
+        (pat("(ab", re.S), 'invalid regular expression "(?s)(ab": unclosed group at position 4'),
+        (pat("(ab", 0), 'invalid regular expression "(ab": unclosed group at position 0'),
         (
             re.compile(r"(?i)\w{2000}"),
             'invalid regular expression "(?i)\\\\w{2000}": the compiled pattern exceeds the size limit of 10485760 '
@@ -274,7 +279,7 @@ def test_divergent_spellings_are_refused(text, flags, what, position):
         ),
     ],
 )
-def test_refusals_quote_the_pattern_as_written(pattern, refusal):
+def test_refusals_quote_the_final_pattern(pattern, refusal):
     with pytest.raises(ValueError) as info:
         Validator(Annotated[str, pattern])
     message = str(info.value)

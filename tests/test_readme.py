@@ -447,6 +447,27 @@ def check_mutation_seen_by_size():
         assert asked == reported != original
 
 
+def check_dict_walk_order_after_a_rebuild():
+    # A deleted key leaves a hole before "a"; the predicate's inserts compact
+    # the dict, and the walk's position then lies past "c".
+    def build():
+        d = {"z": 0, "a": 1, "c": "s"}
+        del d["z"]
+        return d
+
+    def f(value):
+        for key in "xyz":
+            d[key] = 0
+        for key in "xyz":
+            del d[key]
+        return True
+
+    v = Validator(dict[str, Annotated[int, at.Predicate(f)]])
+    d = build()
+    assert v.is_valid(d) and d == {"a": 1, "c": "s"}
+    assert not v.is_valid(d)
+
+
 def check_change_after_its_check():
     # A predicate adds an item of the wrong kind to the container beside it:
     # after the container's check it goes unseen, before it it fails.
@@ -1423,8 +1444,14 @@ def check_repr_that_rebuilds_otherwise():
         (Literal["x" * 78], "Literal['" + "x" * 78 + "']"),
         (Annotated[int, at.Ge(10**80)], "Annotated[int, Ge(1" + "0" * 79 + "...)]"),
         (Annotated[str, re.compile("a+")], "Annotated[str, Regex('a+')]"),
+        (Literal[math.inf], "Literal[inf]"),
+        (Annotated[float, at.Le(math.inf)], "Annotated[float, Le(inf)]"),
+        (Literal[math.nan], "Literal[nan]"),
     ]:
         assert repr(Validator(schema)) == text
+    for text in ("Literal[inf]", "Annotated[float, Le(inf)]", "Literal[nan]"):
+        with pytest.raises(NameError):
+            eval(text, {**names, "Le": at.Le})
     assert not hasattr(tessolin, "Regex")
 
 
@@ -1820,6 +1847,12 @@ CLAIMS = [
     ("A container changed after its own check is over, by a predicate further on, is not looked at again, and the "
      "answer is about the value as it was when checked: `tuple[list[int], Annotated[int, Predicate(f)]]` finds "
      "`([1], 5)` valid for an `f` that appends `\"x\"` to that list", check_change_after_its_check),
+    ("A walk over a dict's entries in the dict's own order (`dict[K, V]`, a record with a clause) can skip or repeat "
+     "entries when user code rebuilds or reorders the dict, even where its size ends as it began, so the answer may "
+     "match no state the dict was ever in: for `d = {\"z\": 0, \"a\": 1, \"c\": \"s\"}` after `del d[\"z\"]`, "
+     "`dict[str, Annotated[int, Predicate(f)]]` finds `d` valid for an `f` that adds three keys to `d` and deletes "
+     "them again (the dict is compacted, and its entry `\"c\"` is never reached); a fresh check of `d` answers False",
+     check_dict_walk_order_after_a_rebuild),
     ("or lose every clause of that shape (its key and value `Any` or `object`), the record's own included: "
      "`Validator({\"a\": int, Any: Any}).close()` is `{'a': int}`", check_close_after_open),
     ('`Validator(TD).open().close()` and `Validator({"a": int, str: Any}).open().close()` lose the record\'s own '
@@ -1864,7 +1897,8 @@ CLAIMS = [
      "silently a different schema (`union({\"a\": int}, {\"b\": str})` prints `{'a': int} | {'b': str}`, which is "
      "`{'a': int, 'b': str}`), and `None | {...}` raises `TypeError`; a literal of an enum member prints as the "
      "member's `repr` (`Literal[<Color.RED: 1>]`); a constant whose text is longer than 80 characters is cut to its "
-     "first 80 and `...`; and a pattern prints as `Regex('...')`, a name the package does not export",
+     "first 80 and `...`; infinite and NaN floats print as `inf` and `nan`, which do not evaluate (`Literal[inf]`, "
+     "`Le(inf)`); and a pattern prints as `Regex('...')`, a name the package does not export",
      check_repr_that_rebuilds_otherwise),
     ("what evaluating the annotation raises comes through: a dataclass, TypedDict or named tuple whose string "
      "annotation names nothing known raises `NameError`", check_unresolved_names),

@@ -2,11 +2,15 @@
 field (first, second, optional, read first or last in the dict), under a key
 clause, as a list or tuple item, deep in nested records, in a tagged union.
 
-Records walk their first field early, while the pass over the dict's keys is
-still running, and that walk gives up before anything that may run user code
-(predicates, instance hooks, enum members, dataclasses, user literals). A
-give-up is no answer: whatever encloses the field, a complement above all,
-must send it to the full walk rather than read it as a member or a failure.
+Records probe their first field early, while the pass over the dict's keys
+is still running, unless its schema holds a check that calls into Python;
+that probe gives up before anything that may run user code (predicates,
+instance hooks, enum members, dataclasses, user literals). A give-up is no
+answer: whatever encloses the field, a complement above all, must send it to
+the full walk rather than read it as a member or a failure. A first field
+not probed among the keys is probed after them where a key sends the dict
+down the general road, and nested records skip a probe that gave up moments
+ago deeper down.
 """
 
 import dataclasses
@@ -139,8 +143,30 @@ values = st.recursive(
 )
 
 
+class OwnEqKey(str):
+    """A key with an == of its own: the record reads the dict the general way."""
+
+    def __eq__(self, other):
+        return str.__eq__(self, other)
+
+    def __hash__(self):
+        return str.__hash__(self)
+
+
 # (name, schema around S, value around v, whether the JSON roads apply)
 PLACEMENTS = [
+    (
+        "first field two records deep",
+        lambda s: {"a": {"a": s, "b": int}, "b": int},
+        lambda v: {"a": {"a": v, "b": 1}, "b": 1},
+        True,
+    ),
+    (
+        "first field beside a key with an == of its own",
+        lambda s: {"a": s, str: Any},
+        lambda v: {"a": v, OwnEqKey("q"): 0},
+        True,
+    ),
     ("alone", lambda s: s, lambda v: v, True),
     ("only field", lambda s: {"a": s}, lambda v: {"a": v}, True),
     ("optional field", lambda s: {"a?": s}, lambda v: {"a": v}, True),

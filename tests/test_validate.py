@@ -936,6 +936,23 @@ def same_dict_checked_again(rewrite_inside):
     return changed_by_the_first_field(check_again, {"b": int}, data, [("int_type", ("b",))])
 
 
+def rendered_value_rewrites(nested):
+    """The repr that renders a failing value rewrites a later field of the
+    record being checked (from inside a nested record, or as the record's own
+    field): that repr is user code, and the later field is read as it is."""
+    data = {}
+
+    class Rewrites:
+        def __repr__(self):
+            data["c"] = "x"
+            return "Rewrites()"
+
+    first = {"x": int} if nested else int
+    v = Validator({"a": first, "b": Annotated[int, Predicate(always)], "c": int, str: Any})
+    data.update(a={"x": Rewrites()} if nested else Rewrites(), b=1, c=1)
+    return v, data, [("int_type", ("a", "x") if nested else ("a",)), ("int_type", ("c",))]
+
+
 def always(value):
     return True
 
@@ -955,6 +972,8 @@ CHANGING_KEYS = {
     "dict cleared": dict_cleared,
     "same dict checked again, rewritten after": lambda: same_dict_checked_again(False),
     "same dict checked again, rewritten inside": lambda: same_dict_checked_again(True),
+    "rendered value rewrites a later field": lambda: rendered_value_rewrites(False),
+    "rendered nested value rewrites a later field": lambda: rendered_value_rewrites(True),
 }
 
 

@@ -132,8 +132,7 @@ struct Scope {
 // character is looked at a bounded number of times.
 class Scanner {
  public:
-  Scanner(std::u32string cp, std::string_view written, size_t prefix_size)
-      : cp_(std::move(cp)), n_(cp_.size()), written_(written), prefix_size_(prefix_size) {}
+  Scanner(std::u32string cp, std::string_view text) : cp_(std::move(cp)), n_(cp_.size()), text_(text) {}
 
   void run() {
     size_t i = 0;
@@ -197,8 +196,8 @@ class Scanner {
   char32_t at(size_t k) const noexcept { return k < n_ ? cp_[k] : U'\0'; }
 
   [[noreturn]] void refuse(const char* what, size_t position, const char* reason) const {
-    py::raise_value_error(std::string("possible ") + what + " at position " + std::to_string(position - prefix_size_) +
-                          " in " + py::quote_text(written_) + ": " + reason);
+    py::raise_value_error(std::string("possible ") + what + " at position " + std::to_string(position) + " in " +
+                          py::quote_text(text_) + ": " + reason);
   }
 
   // Without the multiline flag `re` also matches `$` before a final line
@@ -420,9 +419,8 @@ class Scanner {
 
   const std::u32string cp_;
   const size_t n_;
-  // The pattern as its author wrote it, and the code points before it.
-  const std::string_view written_;
-  const size_t prefix_size_;
+  // The final pattern, its inline flags included.
+  const std::string_view text_;
   // The flags in force, per open group from the outermost.
   std::vector<Scope> scopes_{Scope{}};
   // The first `$` whose reading is not settled yet.
@@ -433,8 +431,6 @@ class Scanner {
 
 }  // namespace
 
-void scan_divergent_spellings(std::string_view text, size_t prefix_size) {
-  Scanner(code_points(text), text.substr(prefix_size), prefix_size).run();
-}
+void scan_divergent_spellings(std::string_view text) { Scanner(code_points(text), text).run(); }
 
 }  // namespace tessolin::build

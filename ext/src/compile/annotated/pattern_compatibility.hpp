@@ -11,10 +11,9 @@ namespace tessolin::build {
 
 // Throws PythonError with a ValueError pending at the first divergent
 // spelling of `text` (UTF-8), read once as `re` reads it, with the verbose
-// flag in force exactly where it is. The first `prefix_size` bytes of `text`
-// are ASCII the caller put before the pattern as its author wrote it (the
-// flags carried inline); the refusal quotes only the author's pattern and
-// counts positions in its code points. Refused:
+// flag in force exactly where it is. The refusal quotes `text` whole, the
+// flags carried inline before the author's pattern included, and counts
+// positions in its code points. Refused:
 // - inside a class: a nested `[` (including `[:`, which `re` reads as
 //   members rather than an ASCII class), `&&`, `--`, `~~`, a leading `]-`
 //   before a member, and under the verbose flag a blank or `#` (skipped
@@ -25,6 +24,6 @@ namespace tessolin::build {
 //   the multiline flag that something after it could follow;
 // - under the verbose flag: a non-ASCII blank between items, and a
 //   backslash escaping the line feed that ends a comment.
-void scan_divergent_spellings(std::string_view text, size_t prefix_size);
+void scan_divergent_spellings(std::string_view text);
 
 }  // namespace tessolin::build

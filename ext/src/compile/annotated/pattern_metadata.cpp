@@ -83,9 +83,9 @@ void append_pattern_constraint(const MetadataReader& reader, PyObject* pattern_v
   }
   py::PyRef flags_value = reader.read(MetadataAttribute::Flags);
   std::string final_text = source;
-  // The inline flags put before the source, those it does not state itself;
-  // refusals quote and count in the source alone, as its author wrote it.
-  size_t prefix_size = 0;
+  // The inline flags put before the source are those it does not state
+  // itself in its leading groups, so none shows twice; refusals quote and
+  // count over the final pattern, those flags included.
   if (flags_value) {
     long flags = PyLong_AsLong(flags_value.get());
     if (flags == -1 && PyErr_Occurred()) {
@@ -102,19 +102,16 @@ void append_pattern_constraint(const MetadataReader& reader, PyObject* pattern_v
       for (const InlineFlag& f : kInlineFlags) {
         if ((flags & f.bit) != 0 && stated.find(f.letter) == std::string::npos) letters += f.letter;
       }
-      if (!letters.empty()) {
-        final_text = "(?" + letters + ")" + source;
-        prefix_size = final_text.size() - source.size();
-      }
+      if (!letters.empty()) final_text = "(?" + letters + ")" + source;
     }
   }
-  scan_divergent_spellings(final_text, prefix_size);
+  scan_divergent_spellings(final_text);
   // The one call site of the engine for a schema being built; the tables
   // compile their own copy on the first check.
   AnchoredPatternResult compiled = compile_anchored_pattern(final_text);
   if (!compiled.pattern) {
-    py::raise_value_error("invalid regular expression " + py::quote_text(source) + ": " +
-                          compiled.error.message_from(prefix_size));
+    py::raise_value_error("invalid regular expression " + py::quote_text(final_text) + ": " +
+                          compiled.error.message);
   }
   constraints.push_back(ir::Constraint::pattern(std::move(final_text)));
 }

@@ -35,7 +35,7 @@ void install_dict_watcher() noexcept {
   py::restore_error(std::move(kept));
 }
 
-void DictWatch::activate(int id, PyThreadState* thread) noexcept {
+inline void DictWatch::activate(int id, PyThreadState* thread) noexcept {
   // The watch bits share a word that a change of the dict rewrites under
   // its critical section.
   CriticalSection section(dict_);

@@ -62,7 +62,7 @@ class DictWatch {
   // dict's entry. Unwatched: user code ran, unseen.
   enum class State : uint8_t { Inactive, Active, Unwatched };
 
-  void activate(int watcher_id, PyThreadState* thread) noexcept;
+  [[gnu::always_inline]] inline void activate(int watcher_id, PyThreadState* thread) noexcept;
   void deactivate() noexcept;
 
   // The fields below state_ are set when the watch starts: a record whose

@@ -25,7 +25,11 @@ class GiveUpTrail {
   // having run since the check counted `calls`. Past the capacity the
   // outermost records are not noted: they probe again.
   void note(PyObject* dict, const void* record, uint64_t calls) noexcept {
-    if (count_ == 0) calls_ = calls;
+    if (calls != calls_) {
+      // Marks noted before user code ran are stale.
+      count_ = 0;
+      calls_ = calls;
+    }
     if (count_ < marks_.size()) marks_[count_++] = Mark{dict, record};
   }
 

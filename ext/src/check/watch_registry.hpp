@@ -23,6 +23,7 @@
 
 #include <Python.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -33,15 +34,18 @@ namespace tessolin::check {
 struct WatchEntry {
   PyObject* dict = nullptr;  // held; null while the entry is free
   uint32_t watches = 0;      // under the registry's lock
+  uint32_t slot = 0;         // where the table holds it
   // Changes of the dict; read by the watching threads without the lock.
   std::atomic<uint64_t> events{0};
   WatchEntry* next_free = nullptr;
 };
 
 // The watched dicts, found by address: open addressing with linear probing,
-// at most a quarter full, so a search rarely looks past its first slot.
-// Entries are made once and kept on a free list: checks allocate only while
-// the most dicts ever watched at once grows.
+// at most half full counting the slots of removed entries. An entry knows
+// its slot, so removing it is one store; the table is cleared whenever its
+// last entry goes, which is at the end of most checks. Entries are made once
+// and kept on a free list: checks allocate only while the most dicts ever
+// watched at once grows.
 class WatchTable {
  public:
   constexpr WatchTable() noexcept = default;
@@ -50,16 +54,28 @@ class WatchTable {
     if (slots_ == nullptr) return nullptr;
     for (size_t i = home(dict);; i = (i + 1) & mask_) {
       WatchEntry* e = slots_[i];
-      if (e == nullptr || e->dict == dict) return e;
+      if (e == nullptr) return nullptr;
+      if (e != removed() && e->dict == dict) return e;
     }
   }
 
   // The entry of `dict`; a new one has no watch counting on it.
   WatchEntry* find_or_add(PyObject* dict) {
-    if (4 * (count_ + 1) > capacity_) [[unlikely]] grow();
+    if (2 * (used_ + 1) > capacity_) [[unlikely]] rebuild();
     size_t i = home(dict);
+    size_t reuse = capacity_;  // the first removed entry's slot on the way
     for (; slots_[i] != nullptr; i = (i + 1) & mask_) {
-      if (slots_[i]->dict == dict) return slots_[i];
+      WatchEntry* e = slots_[i];
+      if (e == removed()) {
+        if (reuse == capacity_) reuse = i;
+      } else if (e->dict == dict) {
+        return e;
+      }
+    }
+    if (reuse != capacity_) {
+      i = reuse;
+    } else {
+      ++used_;
     }
     WatchEntry* e = free_;
     if (e != nullptr) [[likely]] {
@@ -68,56 +84,58 @@ class WatchTable {
       e = new WatchEntry;  // never freed: kept for reuse
     }
     e->dict = dict;
+    e->slot = static_cast<uint32_t>(i);
     slots_[i] = e;
     ++count_;
     return e;
   }
 
-  // Takes out an entry no watch counts on; later entries of its run move
-  // back, so a search still stops at the first empty slot.
+  // Takes out an entry no watch counts on.
   void remove(WatchEntry* e) noexcept {
-    size_t i = home(e->dict);
-    while (slots_[i] != e) i = (i + 1) & mask_;
-    for (size_t j = (i + 1) & mask_; slots_[j] != nullptr; j = (j + 1) & mask_) {
-      // The entry at j may fill the hole at i unless its home lies in (i, j].
-      if (((j - home(slots_[j]->dict)) & mask_) >= ((j - i) & mask_)) {
-        slots_[i] = slots_[j];
-        i = j;
-      }
-    }
-    slots_[i] = nullptr;
-    --count_;
+    slots_[e->slot] = removed();
     e->dict = nullptr;
     e->next_free = free_;
     free_ = e;
+    if (--count_ == 0) {
+      std::fill_n(slots_.get(), capacity_, nullptr);
+      used_ = 0;
+    }
   }
 
  private:
+  // Marks the slot of a removed entry, which a search goes past.
+  static WatchEntry* removed() noexcept { return reinterpret_cast<WatchEntry*>(alignof(WatchEntry)); }
+
   size_t home(PyObject* dict) const noexcept {
     // Objects are 16-byte aligned; Fibonacci hashing spreads the rest.
     const uint64_t h = (reinterpret_cast<uintptr_t>(dict) >> 4) * 0x9E3779B97F4A7C15ull;
     return static_cast<size_t>(h >> 40) & mask_;
   }
-  void grow() {
-    const size_t size = capacity_ == 0 ? 64 : 2 * capacity_;
+  // Drops the removed entries' slots, doubling the table when it is more
+  // than a quarter full of live ones.
+  void rebuild() {
+    const size_t size = capacity_ == 0 ? 64 : (4 * count_ >= capacity_ ? 2 * capacity_ : capacity_);
     std::unique_ptr<WatchEntry*[]> old = std::move(slots_);
     const size_t old_size = capacity_;
     slots_ = std::make_unique<WatchEntry*[]>(size);  // zeroed
     capacity_ = size;
     mask_ = size - 1;
+    used_ = count_;
     for (size_t k = 0; k < old_size; ++k) {
-      if (WatchEntry* e = old[k]) {
-        size_t i = home(e->dict);
-        while (slots_[i] != nullptr) i = (i + 1) & mask_;
-        slots_[i] = e;
-      }
+      WatchEntry* e = old[k];
+      if (e == nullptr || e == removed()) continue;
+      size_t i = home(e->dict);
+      while (slots_[i] != nullptr) i = (i + 1) & mask_;
+      e->slot = static_cast<uint32_t>(i);
+      slots_[i] = e;
     }
   }
 
   std::unique_ptr<WatchEntry*[]> slots_;
   size_t capacity_ = 0;
   size_t mask_ = 0;
-  size_t count_ = 0;
+  size_t count_ = 0;  // live entries
+  size_t used_ = 0;   // slots holding a live or a removed entry
   WatchEntry* free_ = nullptr;
 };
 

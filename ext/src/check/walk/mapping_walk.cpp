@@ -97,7 +97,7 @@ class AfterUserCode {
   GiveUpTrail& trail = *sub.shared->trail;
   // True when the probe refused the first field, which refuses the record
   // whatever the other keys.
-  auto first_field_fails = [&]() -> bool {
+  auto first_field_fails = [&]() __attribute__((always_inline)) -> bool {
     // A probe that gave up here moments ago would give up again: the field
     // is walked after the pass, as after a give-up.
     if (!enclosing_probe && trail.take(dict, &fields, *sub.shared->user_calls)) return false;

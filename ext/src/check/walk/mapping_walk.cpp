@@ -121,8 +121,9 @@ class AfterUserCode {
   // keys, where its probe would most often give up and be walked again: it
   // is walked after the pass like the others. The probe among the keys only
   // refuses sooner; where the pass sends the dict down the general road,
-  // the field the pass reached is probed then, to the same answer.
-  const bool probe_among_keys = !entry.first_may_run_user_code;
+  // the field the pass reached is probed then, to the same answer. Within a
+  // probe already, a give-up ends it, best before the other keys are read.
+  const bool probe_among_keys = !entry.first_may_run_user_code || enclosing_probe;
   bool first_reached = false;
   bool failed = false;
   // Only a closed record counts the keys that stand for fields.

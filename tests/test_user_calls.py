@@ -105,6 +105,24 @@ def str_subclass_key_bad_value(calls):
     return str_subclass_key(calls, value="x")
 
 
+def first_field_refused_before_a_key_with_its_own_eq(calls):
+    # The first field holds a predicate but fails its base type; a later
+    # field with a predicate and a key with an == of its own stand beside it
+    # in the dict. The record is refused at its first field, before anything
+    # else of the user's runs, whichever order the keys come in; the report
+    # then asks the key (reading the fields, then the undeclared keys) and
+    # walks the later field.
+    class Key(str):
+        def __eq__(self, other):
+            calls.append("__eq__")
+            return str.__eq__(self, other)
+
+        __hash__ = str.__hash__
+
+    counted = Annotated[int, Predicate(counting_predicate(calls))]
+    return {"a": counted, "b": counted, str: Any}, {"b": 1, "a": "x", Key("q"): 0}
+
+
 def bound_of_user_class(calls, holds=True):
     class Bound:
         def __le__(self, other):
@@ -174,6 +192,7 @@ CASES = [
     (dataclass_bad_property, 1, 1),
     (str_subclass_key, 1, 1),
     (str_subclass_key_bad_value, 2, 1),
+    (first_field_refused_before_a_key_with_its_own_eq, 3, 0),
     (bound_of_user_class, 1, 1),
     (bound_refused, 1, 1),
     # Containers are checked by their builtin contents: the overrides

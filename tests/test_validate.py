@@ -1044,6 +1044,43 @@ def test_a_dict_its_container_drops_while_it_is_checked_stays_alive():
     assert codes_of(v, outer) == [("int_type", (0, "b")), ("mutated_during_validation", ())]
 
 
+@pytest.mark.parametrize("spoiling", [False, True])
+def test_records_nested_deeper_than_the_watch_table_is_wide(spoiling):
+    # 100 nested records are all watched from the predicate at the bottom
+    # on, more than the process's table first holds. As each inner record
+    # ends and its watch with it, the level above runs a predicate that
+    # spoils that level's own last field: every level must still see its
+    # change, and every watch ends with the check.
+    depth = 100
+
+    def spoil(level):
+        if spoiling:
+            levels[level]["z"] = "bad"
+        return True
+
+    schema = {"a": int, "y": Annotated[int, Predicate(spoil)], "z": int}
+    for _ in range(depth - 1):
+        schema = {"inner": schema, "y": Annotated[int, Predicate(spoil)], "z": int}
+    schema = {"inner": schema, "y": Annotated[int, Predicate(always)]}
+
+    def build():
+        nested = {"a": 1, "y": depth - 1, "z": 0}
+        found = [nested]
+        for level in range(depth - 2, -1, -1):
+            nested = {"inner": nested, "y": level, "z": 0}
+            found.insert(0, nested)
+        return {"inner": nested, "y": 0}, found
+
+    v = Validator(schema)
+    top, levels = build()
+    references = [sys.getrefcount(d) for d in levels]
+    assert v.is_valid(top) is not spoiling
+    assert [sys.getrefcount(d) for d in levels] == references
+    top, levels = build()
+    expected = [("int_type", ("inner",) * (level + 1) + ("z",)) for level in range(depth)] if spoiling else []
+    assert sorted(codes_of(v, top)) == sorted(expected)
+
+
 def test_without_a_dict_watcher_a_changed_dict_is_still_seen():
     # An interpreter holds 8 dict watchers; where the module finds none left,
     # a record walk reads its dict again after any user code. The watchers

@@ -1,5 +1,6 @@
 // _tessolin_testing: a test-only extension that reaches the binding layer,
-// the error model and the value text directly, without the walk.
+// the error model, the value text and the table of watched dicts directly,
+// without the walk.
 //
 // It has its own copy of the process-wide cells, so its ValidationError is a
 // class of its own (same name); tests that pickle point tessolin's attribute
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "binding/binding.hpp"
+#include "check/watch_registry.hpp"
 #include "errors/error_attributes.hpp"
 #include "errors/failures.hpp"
 #include "errors/violation.hpp"
@@ -222,6 +224,40 @@ PyRef once_get_fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   return once_get(self, args, nargs);
 }
 
+// --- the table of watched dicts ------------------------------------------------
+
+// watch_table_run(ops): runs (op, key) pairs on a table of its own, keys
+// standing for dicts at made-up addresses, and returns what each op found:
+// op 0 finds or adds key (True when it was there), op 1 finds it (True when
+// there), op 2 removes it if there (True when it was). An entry found must
+// be the key's own; any other answer raises.
+PyRef watch_table_run(PyObject*, PyObject* ops) {
+  PyRef items = PyRef::check(PySequence_List(ops));
+  const Py_ssize_t n = PyList_GET_SIZE(items.get());
+  PyRef answers = PyRef::check(PyList_New(n));
+  auto* table = new check::WatchTable;  // its entries are never freed
+  std::set<long> held;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    long op = 0;
+    long key = 0;
+    if (!PyArg_ParseTuple(PyList_GET_ITEM(items.get(), i), "ll", &op, &key)) throw PythonError{};
+    // Spaced like objects, with a stride that crowds some homes together.
+    PyObject* dict = reinterpret_cast<PyObject*>(static_cast<uintptr_t>(key + 1) * 48);
+    check::WatchEntry* e = op == 0 ? table->find_or_add(dict) : table->find(dict);
+    const bool was = held.count(key) != 0;
+    if ((e != nullptr) != (was || op == 0) || (e != nullptr && e->dict != dict)) {
+      raise_value_error("the table lost or invented key " + std::to_string(key) + " at op " + std::to_string(i));
+    }
+    if (op == 0) held.insert(key);
+    if (op == 2 && e != nullptr) {
+      table->remove(e);
+      held.erase(key);
+    }
+    PyList_SET_ITEM(answers.get(), i, PyBool_FromLong(was));
+  }
+  return answers;
+}
+
 constexpr int kFastKw = METH_FASTCALL | METH_KEYWORDS;
 
 PyMethodDef g_methods[] = {
@@ -250,6 +286,7 @@ PyMethodDef g_methods[] = {
     method_def("writer_sample", &method_o<&writer_sample>, METH_O, nullptr),
     method_def("writer_bad_utf8", &method_noargs<&writer_bad_utf8>, METH_NOARGS, nullptr),
     method_def("once_get", &method_fastcall<&once_get_fastcall>, kFastKw, nullptr),
+    method_def("watch_table_run", &method_o<&watch_table_run>, METH_O, nullptr),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -54,7 +54,6 @@ inline void DictWatch::activate(int id, PyThreadState* thread) noexcept {
   ++e->watches;
   entry_ = e;
   seen_ = e->events.load(std::memory_order_relaxed);
-  watcher_id_ = id;
   thread_ = thread;
   state_ = State::Active;
 }
@@ -67,12 +66,14 @@ void DictWatch::deactivate() noexcept {
     if (--entry_->watches != 0) return;
     WatchRegistry::table().remove(entry_);
     // Unwatching fails only for a watcher id cleared behind the module's
-    // back; an exception set before (a check stopped by one) is kept.
+    // back; an exception set before (a check stopped by one) is kept. The
+    // id, once set, never changes.
+    const int id = watcher_id.load(std::memory_order_relaxed);
     if (thread_->current_exception == nullptr) [[likely]] {
-      if (PyDict_Unwatch(watcher_id_, dict_) < 0) PyErr_Clear();
+      if (PyDict_Unwatch(id, dict_) < 0) PyErr_Clear();
     } else {
       py::PyRef kept = py::fetch_error();
-      if (PyDict_Unwatch(watcher_id_, dict_) < 0) PyErr_Clear();
+      if (PyDict_Unwatch(id, dict_) < 0) PyErr_Clear();
       py::restore_error(std::move(kept));
     }
   }

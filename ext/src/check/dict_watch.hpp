@@ -73,7 +73,6 @@ class DictWatch {
   State state_ = State::Inactive;
   WatchEntry* entry_;
   uint64_t seen_;  // the entry's event count when last asked
-  int watcher_id_;
   PyThreadState* thread_;  // the check's, which ends the watch
 };
 

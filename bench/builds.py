@@ -26,14 +26,16 @@ def compare_builds(cases, width):
     build."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--baseline", action="append", default=[], help="another build's _tessolin shared object")
+    parser.add_argument("--module", help="time this _tessolin shared object as this build (one build per process)")
+    parser.add_argument("--rows", help="only the rows whose name holds this text")
     parser.add_argument("--quick", action="store_true")
     args = parser.parse_args()
     rounds, batch = (3, 0.02) if args.quick else (15, 0.05)
-    builds = {"this build": current}
+    builds = {"this build": load(args.module, "measured") if args.module else current}
     for i, path in enumerate(args.baseline):
         builds[f"baseline {i + 1}"] = load(path, f"baseline{i + 1}")
     table = {name: cases(module) for name, module in builds.items()}
-    rows = list(table["this build"])
+    rows = [row for row in table["this build"] if not args.rows or args.rows in row]
     fns = [table[b][r] for r in rows for b in builds]
     best_seconds(fns, 2, batch)  # warm-up: the first rows timed otherwise pay for it
     seconds = best_seconds(fns, rounds, batch)

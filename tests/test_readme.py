@@ -1447,9 +1447,12 @@ def check_repr_that_rebuilds_otherwise():
         (Literal[math.inf], "Literal[inf]"),
         (Annotated[float, at.Le(math.inf)], "Annotated[float, Le(inf)]"),
         (Literal[math.nan], "Literal[nan]"),
+        (Literal[complex("inf+1j")], "Literal[(inf+1j)]"),
+        (Literal[complex(1, math.nan)], "Literal[(1+nanj)]"),
     ]:
         assert repr(Validator(schema)) == text
-    for text in ("Literal[inf]", "Annotated[float, Le(inf)]", "Literal[nan]"):
+    for text in ("Literal[inf]", "Annotated[float, Le(inf)]", "Literal[nan]", "Literal[(inf+1j)]",
+                 "Literal[(1+nanj)]"):
         with pytest.raises(NameError):
             eval(text, {**names, "Le": at.Le})
     assert not hasattr(tessolin, "Regex")
@@ -1717,6 +1720,49 @@ def check_records_read_a_changed_dict_again():
     assert first_failure(v, data).code == "int_type"
 
 
+CLEARED_WATCHER = """
+import ctypes, json
+from typing import Annotated
+from annotated_types import Predicate
+
+api = ctypes.pythonapi
+CALLBACK = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)
+other = CALLBACK(lambda *event: 0)
+api.PyDict_AddWatcher.argtypes = [CALLBACK]
+api.PyDict_ClearWatcher.argtypes = [ctypes.c_int]
+# The first free id, which the module takes when it is imported.
+taken = api.PyDict_AddWatcher(other)
+api.PyDict_ClearWatcher(taken)
+from tessolin import Validator
+
+data = {}
+
+def spoil(value):
+    data["b"] = "x"
+    return True
+
+def clear_then_spoil(value):
+    api.PyDict_ClearWatcher(taken)
+    return spoil(value)
+
+def accepts_spoiled(predicate):
+    data.clear()
+    data.update(a=1, b=2)
+    return Validator({"a": Annotated[int, Predicate(predicate)], "b": int}).is_valid(data)
+
+answers = [accepts_spoiled(spoil), accepts_spoiled(clear_then_spoil), accepts_spoiled(spoil)]
+answers.append(api.PyDict_AddWatcher(other) == taken)
+answers.append(accepts_spoiled(spoil))
+print(json.dumps(answers))
+"""
+
+
+def check_cleared_watcher_id():
+    # Seen while watched; unseen in the check that clears the id; seen again
+    # after it; unseen once another owner has the id.
+    assert run_fresh(CLEARED_WATCHER) == [False, True, False, True, True]
+
+
 CLAIMS = [
     ("accepts 127 nested lists and refuses 128", check_recursion_entries),
     ("at most 128 levels of recursion", check_recursion_entries),
@@ -1900,6 +1946,8 @@ CLAIMS = [
      "first 80 and `...`; infinite and NaN floats print as `inf` and `nan`, which do not evaluate (`Literal[inf]`, "
      "`Le(inf)`); and a pattern prints as `Regex('...')`, a name the package does not export",
      check_repr_that_rebuilds_otherwise),
+    ("Complex constants with an infinite or NaN part do not evaluate either (`Literal[(inf+1j)]`, "
+     "`Literal[(1+nanj)]`)", check_repr_that_rebuilds_otherwise),
     ("what evaluating the annotation raises comes through: a dataclass, TypedDict or named tuple whose string "
      "annotation names nothing known raises `NameError`", check_unresolved_names),
     ("Abstract generics other than `Callable` (`collections.abc.Sequence[int]`, `Mapping[str, int]`, `type[int]`) are "
@@ -1964,6 +2012,8 @@ CLAIMS = [
     ("Write each constant with one type throughout a program", check_spellings_apart),
     ("Below, `A` vs `B` stands for `Validator(A).relation_to(B)`.", check_readme_in_order),
     ("A record whose fields run user code watches its dict while that code runs", check_records_read_a_changed_dict_again),
+    ("leaves changes unseen during the check in which it clears it, and again once another owner takes that id",
+     check_cleared_watcher_id),
 ]
 
 

@@ -5,12 +5,15 @@ clause, as a list or tuple item, deep in nested records, in a tagged union.
 Records probe their first field early, while the pass over the dict's keys
 is still running, unless its schema holds a check that calls into Python;
 that probe gives up before anything that may run user code (predicates,
-instance hooks, enum members, dataclasses, user literals). A give-up is no
-answer: whatever encloses the field, a complement above all, must send it to
-the full walk rather than read it as a member or a failure. A first field
-not probed among the keys is probed after them where a key sends the dict
-down the general road, and nested records skip a probe that gave up moments
-ago deeper down.
+instance hooks, dataclasses, user literals). A record whose fields run no
+user code for ordinary values is walked whole as such a probe, which gives
+up on a value that calls for user code after all (an int subclass with a
+comparison of its own under a bound, a container that is no builtin under a
+length). A give-up is no answer: whatever encloses the field, a complement
+above all, must send it to the full walk rather than read it as a member or
+a failure. A first field not probed among the keys is probed after them
+where a key sends the dict down the general road, and after a give-up no
+probe starts until user code runs.
 """
 
 import dataclasses
@@ -21,7 +24,7 @@ from collections.abc import Hashable, Iterable, Sized
 from typing import Annotated, Any, Literal, Protocol, runtime_checkable
 
 import pytest
-from annotated_types import Predicate
+from annotated_types import Ge, MinLen, Predicate
 from hypothesis import example, given, settings
 from hypothesis import strategies as st
 
@@ -57,6 +60,41 @@ class EvenMeta(type):
 
 class Even(metaclass=EvenMeta):
     pass
+
+
+class PlainMeta(type):
+    """Keeps type's own isinstance, which runs nothing of the user's."""
+
+
+class Plain(metaclass=PlainMeta):
+    pass
+
+
+class Count(int):
+    """Keeps int's comparisons."""
+
+
+class Ranked(int):
+    """Compares by code of its own."""
+
+    def __ge__(self, other):
+        return int(self) >= other + 1
+
+    def __repr__(self):
+        return f"Ranked({int(self)})"
+
+
+class Items:
+    """A container that is no builtin: len() runs its code."""
+
+    def __init__(self, n):
+        self.n = n
+
+    def __len__(self):
+        return self.n
+
+    def __repr__(self):
+        return f"Items({self.n})"
 
 
 @dataclasses.dataclass
@@ -97,6 +135,12 @@ LEAVES = [
     Even,
     Point,
     Token("a"),
+    # Checks that run user code for some values only.
+    Plain,
+    Literal[Color.RED],
+    Literal[Num.ONE],
+    Annotated[int, Ge(0)],
+    Annotated[Any, MinLen(1)],
     # Checks that run none.
     int,
     str,
@@ -129,7 +173,10 @@ scalars = st.one_of(
     st.integers(),
     st.text(alphabet="xAb", max_size=3),
     st.floats(allow_nan=False, allow_infinity=False),
-    st.sampled_from([None, True, False, Color.RED, Color.BLUE, Num.ONE, Num.TWO, Token("a"), Token("b")]),
+    st.sampled_from([None, True, False, Color.RED, Color.BLUE, Num.ONE, Num.TWO, Token("a"), Token("b"), Plain()]),
+    st.builds(Count, st.integers(-2, 2)),
+    st.builds(Ranked, st.integers(-1, 2)),
+    st.builds(Items, st.integers(0, 2)),
     st.builds(Point, st.integers(-2, 2), st.sampled_from([0, 1, "a"])),
 )
 values = st.recursive(
@@ -230,6 +277,14 @@ def raised_answer(check, problems, where):
 @example(schema=complement(Sized), value=[1])
 @example(schema=complement(Color), value=1)
 @example(schema=[{"x": int, "y": complement(positive)}], value=[{"x": 1, "y": 5}])
+@example(schema=Annotated[int, Ge(0)], value=Ranked(2))
+@example(schema=Annotated[int, Ge(0)], value=Ranked(0))
+@example(schema=Annotated[int, Ge(0)], value=Count(-1))
+@example(schema=Annotated[Any, MinLen(1)], value=Items(1))
+@example(schema=complement(Annotated[Any, MinLen(1)]), value=Items(0))
+@example(schema=Literal[Color.RED], value=Color.RED)
+@example(schema=Plain, value=Plain())
+@example(schema=complement(Plain), value=3)
 def test_answer_does_not_depend_on_where_the_schema_stands(schema, value):
     expected = Validator(schema).is_valid(value)
     as_json = is_json_value(value)

@@ -177,6 +177,39 @@ def set_subclass_bad_member(calls):
     return set_subclass_iteration(calls, items=(1, "x"))
 
 
+def nested_in_first_fields(schema, value, depth=120):
+    for _ in range(depth):
+        schema, value = {"a": schema, "b": int}, {"a": value, "b": 1}
+    return schema, value
+
+
+def comparison_of_int_subclass_deep(calls, holds=True, depth=120):
+    # Records of builtin fields are walked with no guard against user code
+    # until a value calls for it, here at the bottom: that value's code runs
+    # once, whatever the depth.
+    class Ranked(int):
+        def __ge__(self, other):
+            calls.append("__ge__")
+            return holds
+
+    return nested_in_first_fields(Annotated[int, Ge(0)], Ranked(3), depth)
+
+
+def comparison_of_int_subclass_refused_3_deep(calls):
+    # Each record's report walks its failing field again, which the record
+    # inside it first checks for membership: once per level, and once more.
+    return comparison_of_int_subclass_deep(calls, holds=False, depth=3)
+
+
+def length_of_user_container_deep(calls):
+    class Items:
+        def __len__(self):
+            calls.append("__len__")
+            return 1
+
+    return nested_in_first_fields(Annotated[Any, MinLen(1)], Items())
+
+
 # (case, calls by validate, calls by is_valid); the counts of validate are
 # those of the recording walk alone.
 CASES = [
@@ -195,6 +228,9 @@ CASES = [
     (first_field_refused_before_a_key_with_its_own_eq, 3, 0),
     (bound_of_user_class, 1, 1),
     (bound_refused, 1, 1),
+    (comparison_of_int_subclass_deep, 1, 1),
+    (comparison_of_int_subclass_refused_3_deep, 4, 1),
+    (length_of_user_container_deep, 1, 1),
     # Containers are checked by their builtin contents: the overrides
     # never run, yet the look for a member gives way to the recording walk.
     (list_subclass_length, 0, 0),

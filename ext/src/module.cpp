@@ -64,7 +64,19 @@ void init_module(PyObject* module) {
   add_limits(module);
 }
 
+// The caches, ValidationError and the dict watcher id are process-wide,
+// and a watcher id belongs to the interpreter that took it; CPython lets a
+// legacy sub-interpreter import the module in spite of the slot below. So
+// any other interpreter is refused before the first of them is touched.
+void refuse_sub_interpreter() {
+  if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
+    raise(PyExc_ImportError,
+          "tessolin supports only the main interpreter; it cannot be imported in a sub-interpreter");
+  }
+}
+
 void module_exec(PyObject* module) {
+  refuse_sub_interpreter();
   if (module == nullptr) {
     if (PyErr_Occurred()) throw PythonError{};
     throw InternalError("module execution was handed no module");

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "binding/error.hpp"
+#include "check/user_code_classes.hpp"
 
 namespace tessolin::check {
 
@@ -42,9 +43,9 @@ bool add_literal_set(const ir::NodeList& members, std::span<const py::PyRef> poo
   return true;
 }
 
-// Each returns whether the subtree holds a node whose walk may call into
-// Python beyond the builtins' own tests. Only a guess at the cost of a
-// walk: either answer gives the same check.
+// Each returns whether the subtree holds a node whose walk runs user code
+// for ordinary values (user_code_classes.hpp). Only a guess at the cost of
+// a walk: either answer gives the same check.
 bool precompute_node(const ir::SchemaNode& node, std::span<const py::PyRef> pool, Precompute& tables);
 
 bool precompute_list(const ir::NodeList& list, std::span<const py::PyRef> pool, Precompute& tables) {
@@ -84,6 +85,7 @@ bool precompute_node(const ir::SchemaNode& node, std::span<const py::PyRef> pool
         if (i == 0 && entry != nullptr) entry->first_may_run_user_code = field_user_code;
         user_code |= field_user_code;
       }
+      if (entry != nullptr) entry->fields_may_run_user_code = user_code;
       for (const ir::CatchAll& c : node.clauses()) {
         user_code |= precompute_node(c.key, pool, tables);
         user_code |= precompute_node(c.value, pool, tables);
@@ -110,7 +112,17 @@ bool precompute_node(const ir::SchemaNode& node, std::span<const py::PyRef> pool
     case K::Refinement: {
       bool user_code = precompute_node(*node.base(), pool, tables);
       for (const ir::Constraint& c : node.constraints()) {
-        if (c.kind() == ir::ConstraintKind::Predicate) user_code = true;
+        switch (c.kind()) {
+          case ir::ConstraintKind::Predicate: user_code = true; break;
+          case ir::ConstraintKind::Ge:
+          case ir::ConstraintKind::Gt:
+          case ir::ConstraintKind::Le:
+          case ir::ConstraintKind::Lt:
+          case ir::ConstraintKind::MultipleOf:
+            user_code |= c.word() >= pool.size() || bound_runs_user_code(pool[c.word()].get());
+            break;
+          default: break;
+        }
         if (c.kind() != ir::ConstraintKind::Pattern) continue;
         build::AnchoredPatternResult compiled = build::compile_anchored_pattern(c.pattern_text());
         if (compiled.pattern) tables.patterns[c.pattern_text().data()] = std::move(compiled.pattern);
@@ -119,6 +131,9 @@ bool precompute_node(const ir::SchemaNode& node, std::span<const py::PyRef> pool
     }
     // A definition is walked on its own; it may hold anything.
     case K::Reference: return true;
+    case K::Literal:
+      return node.number() < pool.size() && literal_equality_runs_user_code(pool[node.number()].get());
+    case K::Instance: return node.number() >= pool.size() || instance_test_runs_user_code(pool[node.number()].get());
     default: return false;
   }
 }

@@ -48,11 +48,16 @@ struct RecordKeys {
   FieldNameTable table;          // over `names`
   NamePositions positions;
   uint64_t required = 0;
-  // The first field's schema holds a node whose walk calls into Python
-  // beyond the builtins' own tests (a predicate, an object's attributes, a
-  // reference that may lead to one): its walk is put after the keys are
-  // read rather than probed among them, where it would most often give up.
+  // The first field's schema holds a node whose walk runs user code for
+  // ordinary values (user_code_classes.hpp: a predicate, an object's
+  // attributes, an ABC, an == of the literal's class, a reference that may
+  // lead to one): its walk is put after the keys are read rather than
+  // probed among them, where it would most often give up.
   bool first_may_run_user_code = false;
+  // The same for any field: when none does, the record is walked with no
+  // guard against user code, as a probe that starts over guarded should a
+  // value call for user code after all.
+  bool fields_may_run_user_code = true;
 };
 
 struct LiteralSet {

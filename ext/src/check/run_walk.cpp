@@ -17,16 +17,16 @@ const Precompute& ensure_precompute(py::ValidatorData& data) {
 namespace {
 
 // The Membership walk of a collecting check, stopped before any user code
-// (user_code.hpp): true when it found a member.
-// Where it gave up, the records it noted go to `trail`.
-bool probe_finds_member(py::ValidatorData& data, const Precompute& tables, WalkInput input, GiveUpTrail& trail) {
+// (user_code.hpp): true when it found a member. Where it gave up, the walk
+// after it starts with its mark (both count user calls from 0).
+bool probe_finds_member(py::ValidatorData& data, const Precompute& tables, WalkInput input, GiveUpMark& mark) {
   WalkState probe(PoolView(data.pool_objects), data.definitions, &tables);
   probe.abort = kProbeBit;
   const bool member = walk_node(data.root, input, probe.context(WalkMode::Membership));
   // A fatal exception met on the way is met again by the recording walk.
   probe.take_fatal();
   if ((probe.abort & kGaveUpBit) == 0) return member;
-  trail.take_over(probe.trail);
+  mark = probe.gave_up_mark;
   return false;
 }
 
@@ -37,7 +37,7 @@ WalkOutcome run_walk(py::ValidatorData& data, WalkInput input, WalkMode mode) {
   // Recording costs paths and texts for every step; most values are
   // members, which the probe finds at the speed of is_valid.
   WalkState state(PoolView(data.pool_objects), data.definitions, &tables);
-  if (collects(mode) && input.is_object() && probe_finds_member(data, tables, input, state.trail)) {
+  if (collects(mode) && input.is_object() && probe_finds_member(data, tables, input, state.gave_up_mark)) {
     WalkOutcome outcome;
     outcome.member = true;
     return outcome;

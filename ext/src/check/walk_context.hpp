@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "binding/ref.hpp"
-#include "check/give_up_trail.hpp"
+#include "check/give_up_mark.hpp"
 #include "check/walk_mode.hpp"
 #include "errors/path_segment.hpp"
 #include "errors/violation.hpp"
@@ -99,12 +99,14 @@ struct WalkShared {
   // next user call activates with those outside it. The check's own: only
   // its thread reads or writes it.
   mutable DictWatch* watches = nullptr;
-  // The records whose probe gave up last (give_up_trail.hpp).
-  GiveUpTrail* trail = nullptr;
+  // Where a probe gave up (give_up_mark.hpp).
+  GiveUpMark* gave_up_mark = nullptr;
 
   bool aborted() const noexcept { return (*abort & kAbortBit) != 0; }
   bool probing() const noexcept { return (*abort & kProbeBit) != 0; }
   bool gave_up() const noexcept { return (*abort & kGaveUpBit) != 0; }
+  // Whether a probe started now would give up where the last one did.
+  bool probe_would_give_up() const noexcept { return gave_up_mark->holds(*user_calls); }
 };
 
 struct WalkContext {
@@ -141,7 +143,7 @@ struct WalkState {
   FatalSlot fatal;
   uint8_t abort = 0;
   uint64_t user_calls = 0;
-  GiveUpTrail trail;
+  GiveUpMark gave_up_mark;
   WalkShared shared;
 
   WalkState(PoolView pool, ir::DefinitionsView definitions, const Precompute* tables) noexcept {
@@ -153,7 +155,7 @@ struct WalkState {
     shared.fatal = &fatal;
     shared.abort = &abort;
     shared.user_calls = &user_calls;
-    shared.trail = &trail;
+    shared.gave_up_mark = &gave_up_mark;
   }
   WalkState(const WalkState&) = delete;
   WalkState& operator=(const WalkState&) = delete;

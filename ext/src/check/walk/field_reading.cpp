@@ -9,7 +9,8 @@ namespace {
 // A str subclass key keeping str's hashing and comparison, read for the
 // field its code points name. Out of the loop, which stays as tight over
 // exact str keys as it was.
-[[gnu::noinline, gnu::cold]] bool read_subclass_key(const FieldNameTable& table, FieldReading& read, PyObject* key,
+template <class Reading>
+[[gnu::noinline, gnu::cold]] bool read_subclass_key(const FieldNameTable& table, Reading& read, PyObject* key,
                                                     PyObject* value, bool exact_counts) noexcept {
   const size_t index = table.find(key);
   if (index == FieldNameTable::kNone) return true;  // an undeclared str
@@ -27,7 +28,8 @@ namespace {
 // dict to the table instead: a lookup that finds its value may have found
 // it or a second key holding the same value, and no lookup tells which.
 // Counts the keys that are no str.
-bool keys_for_lookups_locked(PyObject* dict, const FieldNameTable& table, FieldReading& read, KeyScan& scan,
+template <class Reading>
+bool keys_for_lookups_locked(PyObject* dict, const FieldNameTable& table, Reading& read, KeyScan& scan,
                              bool exact_counts) noexcept {
   Py_ssize_t pos = 0;
   PyObject* key = nullptr;
@@ -50,7 +52,8 @@ bool keys_for_lookups_locked(PyObject* dict, const FieldNameTable& table, FieldR
 
 }  // namespace
 
-bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, FieldReading& read, KeyScan& scan,
+template <class Reading>
+bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, Reading& read, KeyScan& scan,
                                    bool exact_counts) noexcept {
   // A lookup for a repeated name would find a value for both fields, the
   // table and the general road for the later one only.
@@ -90,6 +93,10 @@ bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, Fiel
   }
   return true;
 }
+
+template bool read_fields_by_lookups_locked(PyObject*, const RecordKeys&, FieldReading&, KeyScan&, bool) noexcept;
+template bool read_fields_by_lookups_locked(PyObject*, const RecordKeys&, BorrowedFieldReading&, KeyScan&,
+                                            bool) noexcept;
 
 }  // namespace detail
 

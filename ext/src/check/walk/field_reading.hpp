@@ -36,17 +36,21 @@ class FieldMarks {
 };
 
 // What a reading of a dict found for each field: the value and, when a str
-// subclass instance stood for it, that key. Both are owned: user code that
-// runs between readings may drop them from the dict, and a freed key's
-// address may come back as another key. An exact str key is not kept: its
-// class never changes, so it is never a key with an == of its own.
+// subclass instance stood for it, that key. Both are owned (kOwns): user
+// code that runs between readings may drop them from the dict, and a freed
+// key's address may come back as another key. An exact str key is not
+// kept: its class never changes, so it is never a key with an == of its
+// own. A walk that runs nothing but the interpreter's own tests, with the
+// interpreter lock held throughout, reads them borrowed: nothing can drop
+// them meanwhile.
 //
 // The slots are cleared a block at a time, when a field of the block is
 // first stored: a record refused at its first key costs the same at any
 // size. Up to kInline fields they live on the native stack.
-class FieldReading {
+template <bool kOwns>
+class BasicFieldReading {
  public:
-  explicit FieldReading(size_t count) : count_(count) {
+  explicit BasicFieldReading(size_t count) : count_(count) {
     if (count > kInline) {
       heap_ = std::make_unique_for_overwrite<Entry[]>((count + kBlock - 1) / kBlock * kBlock);
       entries_ = heap_.get();
@@ -54,9 +58,9 @@ class FieldReading {
       entries_ = inline_.data();
     }
   }
-  FieldReading(const FieldReading&) = delete;
-  FieldReading& operator=(const FieldReading&) = delete;
-  ~FieldReading() { release(); }
+  BasicFieldReading(const BasicFieldReading&) = delete;
+  BasicFieldReading& operator=(const BasicFieldReading&) = delete;
+  ~BasicFieldReading() { release(); }
 
   size_t size() const noexcept { return count_; }
   PyObject* value(size_t i) const noexcept { return i < cleared_ ? entries_[i].value : nullptr; }
@@ -76,9 +80,9 @@ class FieldReading {
     if (i >= cleared_) clear_through(i);
     Entry& entry = entries_[i];
     if (entry.value != nullptr) return false;
-    entry.value = Py_NewRef(value);
+    entry.value = kOwns ? Py_NewRef(value) : value;
     if (subclass_key != nullptr) {
-      entry.key = Py_NewRef(subclass_key);
+      entry.key = kOwns ? Py_NewRef(subclass_key) : subclass_key;
       holds_keys_ = true;
     }
     return true;
@@ -90,7 +94,7 @@ class FieldReading {
   }
   // Takes over `from`'s readings (of as many fields), dropping its own;
   // every slot is cleared after.
-  void take(FieldReading& from) noexcept {
+  void take(BasicFieldReading& from) noexcept {
     clear();
     std::copy_n(from.entries_, from.cleared_, entries_);
     cleared_ = from.cleared_;
@@ -118,6 +122,7 @@ class FieldReading {
     } while (cleared_ <= i);
   }
   void release() noexcept {
+    if constexpr (!kOwns) return;
     const size_t end = std::min(cleared_, count_);
     if (!holds_keys_) {
       for (size_t i = 0; i < end; ++i) Py_XDECREF(entries_[i].value);
@@ -136,6 +141,9 @@ class FieldReading {
   std::array<Entry, kInline> inline_;  // left uninitialised: cleared by blocks
   std::unique_ptr<Entry[]> heap_;
 };
+
+using FieldReading = BasicFieldReading<true>;
+using BorrowedFieldReading = BasicFieldReading<false>;
 
 // What a dict key is to a record's reading. An Inert key is a builtin whose
 // == answers NotImplemented for a str without calling anything else, so a
@@ -177,7 +185,8 @@ inline bool many_more_keys_than_fields(Py_ssize_t size, size_t fields) noexcept 
 // For a dict of many more keys than fields: the fields read by a pass over
 // the key kinds and a lookup per field, when that finds exactly the keys
 // that stand for fields. False, and nothing read, when it does not.
-bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, FieldReading& read, KeyScan& scan,
+template <class Reading>
+bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, Reading& read, KeyScan& scan,
                                    bool exact_counts) noexcept;
 
 }  // namespace detail
@@ -193,8 +202,8 @@ bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, Fiel
 // has, beside another of its text): the general road reads those. Without
 // `exact_counts`, `declared` may count two keys of one field holding one
 // value object as one: the reading is right, the count is not needed.
-template <class Found>
-KeyScan read_fields_locked(PyObject* dict, const RecordKeys& entry, FieldReading& read, bool exact_counts,
+template <class Reading, class Found>
+KeyScan read_fields_locked(PyObject* dict, const RecordKeys& entry, Reading& read, bool exact_counts,
                            Found&& found) noexcept {
   if (detail::many_more_keys_than_fields(PyDict_GET_SIZE(dict), entry.names.size())) {
     KeyScan scan;

@@ -1,5 +1,6 @@
 // Literals, instances and objects: the leaves whose test calls back into
 // pooled Python objects.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ bool check_literal(uint64_t pool_index, WalkInput input, const WalkContext& ctx)
     absorb_pending_error(*ctx.shared);
   } else if (Py_TYPE(value) == Py_TYPE(constant)) {
     // Same type first, so a value of another type costs no __eq__ call.
-    if (!is_plain_scalar(value) && !may_run_user_code(*ctx.shared)) return false;
+    if (literal_equality_runs_user_code(value) && !may_run_user_code(*ctx.shared)) return false;
     py::PyRef result = py::PyRef::steal(PyObject_RichCompare(value, constant, Py_EQ));
     member = fold_check_result(result ? PyObject_IsTrue(result.get()) : -1, *ctx.shared);
   }
@@ -53,15 +54,17 @@ bool check_instance(uint64_t pool_index, WalkInput input, const WalkContext& ctx
   if (cls == nullptr) return false;
   py::PyRef holder;
   PyObject* value = input_object(input, holder);
-  // isinstance answers these two without a call; anything else may reach
-  // a metaclass's __instancecheck__ or a __class__ property.
-  if (value != nullptr &&
-      (Py_IS_TYPE(value, reinterpret_cast<PyTypeObject*>(cls)) ||
-       (PyType_CheckExact(cls) && PyObject_TypeCheck(value, reinterpret_cast<PyTypeObject*>(cls))))) {
-    return true;
+  // Answered without a call where isinstance would run nothing of the
+  // user's; else it may reach a metaclass's __instancecheck__ or a
+  // __class__ property.
+  const std::optional<bool> plain =
+      value != nullptr ? instance_answer_without_user_code(value, cls) : std::nullopt;
+  if (plain == true) return true;
+  bool member = false;
+  if (!plain) {
+    if (!may_run_user_code(*ctx.shared)) return false;
+    member = fold_check_result(value ? PyObject_IsInstance(value, cls) : -1, *ctx.shared);
   }
-  if (!may_run_user_code(*ctx.shared)) return false;
-  bool member = fold_check_result(value ? PyObject_IsInstance(value, cls) : -1, *ctx.shared);
   if (!member && ctx.collecting() && !ctx.shared->aborted()) {
     push_violation(errors::code::kInstanceType, py::class_name(cls), input, ctx);
   }

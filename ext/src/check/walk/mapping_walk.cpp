@@ -1,8 +1,9 @@
 // The membership stage of a record, and the two stages together.
 //
 // Every value read from the dict becomes a strong reference before a nested
-// walk runs: those walks run user code (predicates, __eq__) that may change
-// or clear the dict, and a borrowed pointer from PyDict_Next would dangle.
+// walk that may run user code: that code (predicates, __eq__) may change or
+// clear the dict, and a borrowed pointer from PyDict_Next would dangle. A
+// walk that runs none (plain_road) keeps the pointers borrowed.
 
 #include <optional>
 
@@ -19,7 +20,90 @@ namespace tessolin::check {
 
 namespace {
 
-enum class FastRoad : uint8_t { Member, NonMember, TakeGeneral };
+// GaveUp: the plain road met a value that calls for user code; nothing of
+// the user's ran, and the guarded road starts over.
+enum class FastRoad : uint8_t { Member, NonMember, TakeGeneral, GaveUp };
+
+// Every undeclared key is a str or no str at all; the shape decides.
+inline bool admits_undeclared(ClauseShape shape, Py_ssize_t size, const KeyScan& counts) noexcept {
+  return shape == ClauseShape::Open || (shape == ClauseShape::StrKeys && counts.not_str == 0) ||
+         counts.declared == size;
+}
+
+#ifdef Py_GIL_DISABLED
+// Another thread may drop a value from the dict while a nested walk waits
+// for a section of its own, which suspends the dict's.
+using PlainReading = FieldReading;
+#else
+using PlainReading = BorrowedFieldReading;
+#endif
+
+// The road of a record whose fields run no user code for ordinary values
+// (RecordKeys::fields_may_run_user_code): the whole walk is a probe, which
+// gives up before any user code. Until then only the interpreter's own
+// tests run, with no allocation that collects garbage at once (a collection
+// waits for the interpreter's next check between bytecodes), so nothing can
+// change the dict: its values are read borrowed where the interpreter lock
+// serialises threads, and there is no watch, no reading again and no
+// bookkeeping for either. The first field is walked as soon as its value is
+// read, so a record whose first field fails is refused after its key. A
+// value that calls for user code after all (an int subclass under a bound,
+// an ABC's instance) gives up: within a probe already, that probe has given
+// up; otherwise the guarded road starts over. Inlined into its one caller,
+// as the guarded road is.
+[[gnu::always_inline]] inline FastRoad plain_road(const ir::FieldList& fields, ClauseShape shape,
+                                                  const RecordKeys& entry, PyObject* dict, const WalkContext& sub,
+                                                  MappingSummary* summary) {
+  CriticalSection section(dict);
+  const Py_ssize_t size0 = PyDict_GET_SIZE(dict);
+  const size_t n = fields.size();
+  PlainReading read(n);
+  uint8_t& abort = *sub.shared->abort;
+  const uint8_t abort_before = abort;
+  abort = abort_before | kProbeBit;
+  size_t next = 0;  // the fields before it passed
+  uint64_t found = 0;
+  // Leaves the probe as it found it, keeping a fatal error's stop; a
+  // give-up that is not the enclosing probe's own is undone for the guarded
+  // road.
+  auto leave = [&](FastRoad road, uint64_t index) __attribute__((always_inline)) {
+    if ((abort & kGaveUpBit) != 0 && (abort_before & kProbeBit) == 0) {
+      abort = abort_before;
+      return FastRoad::GaveUp;
+    }
+    abort = (abort & ~kProbeBit) | (abort_before & kProbeBit);
+    if (summary && road != FastRoad::TakeGeneral) {
+      *summary = MappingSummary{true, index, found, static_cast<int64_t>(size0)};
+    }
+    return road;
+  };
+  bool failed = false;
+  const KeyScan scan = read_fields_locked(dict, entry, read, shape == ClauseShape::Closed,
+                                          [&](size_t index) __attribute__((always_inline)) {
+                                            if (index != 0) return true;
+                                            if (walk_node(fields[0].schema, WalkInput::object(read.value(0)), sub)) {
+                                              next = found = 1;
+                                              return true;
+                                            }
+                                            failed = true;
+                                            return false;
+                                          });
+  if (failed) return leave(FastRoad::NonMember, 0);
+  if (!scan.plain) return leave(FastRoad::TakeGeneral, 0);
+  if (!admits_undeclared(shape, size0, scan)) return leave(FastRoad::NonMember, next);
+  read.clear_rest();  // every field is read below
+  for (size_t i = next; i < n; ++i) {
+    const ir::RecordField& field = fields[i];
+    PyObject* value = read.cleared_value(i);
+    if (value == nullptr) {
+      if (field.required) return leave(FastRoad::NonMember, i);
+      continue;
+    }
+    if (!walk_node(field.schema, WalkInput::object(value), sub)) return leave(FastRoad::NonMember, i);
+    ++found;
+  }
+  return leave(FastRoad::Member, n);
+}
 
 // The fast road's reading once user code ran: it may have changed the dict.
 class AfterUserCode {
@@ -66,17 +150,18 @@ class AfterUserCode {
   size_t noted_ = 0;
 };
 
-// Reads the dict in one pass through the record's name table, probing the
-// first field as soon as its value is read if that walk needs no user code:
-// a record whose first field fails is refused after its key, whatever the
-// keys after it. The other fields are walked after the pass, in order, each
+// The road of a record whose fields may run user code, and of one whose
+// plain road gave up. Reads the dict in one pass through the record's name
+// table, probing the first field as soon as its value is read if that walk
+// needs no user code: a record whose first field fails is refused after its
+// key, whatever the keys after it. The other fields are walked after the pass, in order, each
 // with the value the dict holds when its walk begins. A str subclass key
 // with hashing or comparison of its own sends the dict down the general
 // road, which asks it by the key text rule. Inlined into its one caller: a
 // call costs a valid record a few percent.
-[[gnu::always_inline]] inline FastRoad fast_road(const ir::FieldList& fields, ClauseShape shape,
-                                                 const RecordKeys& entry, PyObject* dict, const WalkContext& sub,
-                                                 MappingSummary* summary) {
+[[gnu::always_inline]] inline FastRoad guarded_road(const ir::FieldList& fields, ClauseShape shape,
+                                                    const RecordKeys& entry, PyObject* dict, const WalkContext& sub,
+                                                    MappingSummary* summary) {
   CriticalSection section(dict);
   const Py_ssize_t size0 = PyDict_GET_SIZE(dict);
   const size_t n = fields.size();
@@ -94,23 +179,16 @@ class AfterUserCode {
   const uint8_t abort_before = abort;
   const bool enclosing_probe = (abort_before & kProbeBit) != 0;
   abort = abort_before | kProbeBit;
-  GiveUpTrail& trail = *sub.shared->trail;
   // True when the probe refused the first field, which refuses the record
   // whatever the other keys.
   auto first_field_fails = [&]() __attribute__((always_inline)) -> bool {
-    // A probe that gave up here moments ago would give up again: the field
-    // is walked after the pass, as after a give-up.
-    if (!enclosing_probe && trail.take(dict, &fields, *sub.shared->user_calls)) return false;
     const bool member = walk_node(fields[0].schema, WalkInput::object(read.value(0)), sub);
     // A walk that gave up is no answer, whatever it returned (a complement
     // turns its false into true): outside an enclosing probe the field is
-    // walked again after the pass; inside one, that probe has given up, and
-    // the walk after it skips this probe.
+    // walked again after the pass; inside one, that probe has given up. The
+    // give-up is marked, so the walk after it probes nothing on its way.
     if ((abort & kGaveUpBit) != 0) {
-      if (enclosing_probe) {
-        trail.note(dict, &fields, *sub.shared->user_calls);
-        return true;
-      }
+      if (enclosing_probe) return true;
       abort = abort_before | kProbeBit;
       return false;
     }
@@ -123,7 +201,9 @@ class AfterUserCode {
   // refuses sooner; where the pass sends the dict down the general road,
   // the field the pass reached is probed then, to the same answer. Within a
   // probe already, a give-up ends it, best before the other keys are read.
-  const bool probe_among_keys = !entry.first_may_run_user_code || enclosing_probe;
+  // After a give-up and before user code, the probe would give up again.
+  const bool probe_among_keys =
+      enclosing_probe || (!entry.first_may_run_user_code && !sub.shared->probe_would_give_up());
   bool first_reached = false;
   bool failed = false;
   // Only a closed record counts the keys that stand for fields.
@@ -147,12 +227,7 @@ class AfterUserCode {
     return FastRoad::NonMember;
   }
   if (!scan.plain) return FastRoad::TakeGeneral;
-  // Every undeclared key is a str or no str at all; the shape decides.
-  auto admits_undeclared = [shape, size0](const KeyScan& counts) {
-    return shape == ClauseShape::Open || (shape == ClauseShape::StrKeys && counts.not_str == 0) ||
-           counts.declared == size0;
-  };
-  if (!admits_undeclared(scan)) {
+  if (!admits_undeclared(shape, size0, scan)) {
     write_summary(next);
     return FastRoad::NonMember;
   }
@@ -199,7 +274,7 @@ class AfterUserCode {
     after.emplace(dict, entry, read);
   }
   KeyScan now;
-  return after->same_fields(now) && admits_undeclared(now) ? FastRoad::Member : FastRoad::NonMember;
+  return after->same_fields(now) && admits_undeclared(shape, size0, now) ? FastRoad::Member : FastRoad::NonMember;
 }
 
 bool general_road(const ir::FieldList& fields, const ir::ClauseList& clauses, ClauseShape shape,
@@ -278,7 +353,11 @@ bool walk_mapping(const ir::FieldList& fields, const ir::ClauseList& clauses, Wa
   const ClauseShape shape = clause_shape(clauses);
   if (entry != nullptr && shape != ClauseShape::General && entry->names.size() == fields.size() &&
       !entry->table.empty()) {
-    FastRoad road = fast_road(fields, shape, *entry, dict, scope.ctx, summary);
+    FastRoad road = FastRoad::GaveUp;
+    if (!entry->fields_may_run_user_code && !ctx.shared->probe_would_give_up()) {
+      road = plain_road(fields, shape, *entry, dict, scope.ctx, summary);
+    }
+    if (road == FastRoad::GaveUp) road = guarded_road(fields, shape, *entry, dict, scope.ctx, summary);
     if (road != FastRoad::TakeGeneral) return road == FastRoad::Member;
   }
   return general_road(fields, clauses, shape, entry, dict, scope.ctx);

@@ -133,7 +133,7 @@ Outcome check_constraint(const ir::Constraint& c, PyObject* value, const WalkSha
     case ConstraintKind::Lt: {
       PyObject* bound = shared.pool.at(c.word());
       if (bound == nullptr) return {false, false, nullptr, {}};
-      if (!(is_plain_scalar(value) && is_plain_scalar(bound)) && !may_run_user_code(shared)) {
+      if (bound_comparison_runs_user_code(value, bound) && !may_run_user_code(shared)) {
         return {false, false, nullptr, {}};
       }
       py::PyRef result = py::PyRef::steal(PyObject_RichCompare(value, bound, compare_op(c.kind())));
@@ -159,7 +159,7 @@ Outcome check_constraint(const ir::Constraint& c, PyObject* value, const WalkSha
     case ConstraintKind::MultipleOf: {
       PyObject* divisor = shared.pool.at(c.word());
       if (divisor == nullptr) return {false, false, nullptr, {}};
-      if (!(is_plain_scalar(value) && is_plain_scalar(divisor)) && !may_run_user_code(shared)) {
+      if (divisor_test_runs_user_code(value, divisor) && !may_run_user_code(shared)) {
         return {false, false, nullptr, {}};
       }
       py::PyRef remainder = py::PyRef::steal(PyNumber_Remainder(value, divisor));

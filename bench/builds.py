@@ -5,6 +5,7 @@ by batch, so a busy machine slows them all alike."""
 import argparse
 import importlib.machinery
 import importlib.util
+import inspect
 
 from timing import best_seconds
 
@@ -34,8 +35,13 @@ def compare_builds(cases, width):
     builds = {"this build": load(args.module, "measured") if args.module else current}
     for i, path in enumerate(args.baseline):
         builds[f"baseline {i + 1}"] = load(path, f"baseline{i + 1}")
-    table = {name: cases(module) for name, module in builds.items()}
-    rows = [row for row in table["this build"] if not args.rows or args.rows in row]
+    def keep(row):
+        return not args.rows or args.rows in row
+
+    # Benchmarks that can build their rows one by one build only those timed.
+    takes_keep = "keep" in inspect.signature(cases).parameters
+    table = {name: cases(module, keep) if takes_keep else cases(module) for name, module in builds.items()}
+    rows = [row for row in table["this build"] if keep(row)]
     fns = [table[b][r] for r in rows for b in builds]
     best_seconds(fns, 2, batch)  # warm-up: the first rows timed otherwise pay for it
     seconds = best_seconds(fns, rounds, batch)

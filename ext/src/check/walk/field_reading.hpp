@@ -36,21 +36,18 @@ class FieldMarks {
 };
 
 // What a reading of a dict found for each field: the value and, when a str
-// subclass instance stood for it, that key. Both are owned (kOwns): user
-// code that runs between readings may drop them from the dict, and a freed
-// key's address may come back as another key. An exact str key is not
-// kept: its class never changes, so it is never a key with an == of its
-// own. A walk that runs nothing but the interpreter's own tests, with the
-// interpreter lock held throughout, reads them borrowed: nothing can drop
-// them meanwhile.
+// subclass instance stood for it, that key. Both are owned: user code that
+// runs between readings may drop them from the dict, and a freed key's
+// address may come back as another key. An exact str key is not kept: its
+// class never changes, so it is never a key with an == of its own. A walk
+// that runs no user code reads into a BorrowedFieldReading instead.
 //
 // The slots are cleared a block at a time, when a field of the block is
 // first stored: a record refused at its first key costs the same at any
 // size. Up to kInline fields they live on the native stack.
-template <bool kOwns>
-class BasicFieldReading {
+class FieldReading {
  public:
-  explicit BasicFieldReading(size_t count) : count_(count) {
+  explicit FieldReading(size_t count) : count_(count) {
     if (count > kInline) {
       heap_ = std::make_unique_for_overwrite<Entry[]>((count + kBlock - 1) / kBlock * kBlock);
       entries_ = heap_.get();
@@ -58,9 +55,9 @@ class BasicFieldReading {
       entries_ = inline_.data();
     }
   }
-  BasicFieldReading(const BasicFieldReading&) = delete;
-  BasicFieldReading& operator=(const BasicFieldReading&) = delete;
-  ~BasicFieldReading() { release(); }
+  FieldReading(const FieldReading&) = delete;
+  FieldReading& operator=(const FieldReading&) = delete;
+  ~FieldReading() { release(); }
 
   size_t size() const noexcept { return count_; }
   PyObject* value(size_t i) const noexcept { return i < cleared_ ? entries_[i].value : nullptr; }
@@ -80,9 +77,9 @@ class BasicFieldReading {
     if (i >= cleared_) clear_through(i);
     Entry& entry = entries_[i];
     if (entry.value != nullptr) return false;
-    entry.value = kOwns ? Py_NewRef(value) : value;
+    entry.value = Py_NewRef(value);
     if (subclass_key != nullptr) {
-      entry.key = kOwns ? Py_NewRef(subclass_key) : subclass_key;
+      entry.key = Py_NewRef(subclass_key);
       holds_keys_ = true;
     }
     return true;
@@ -94,7 +91,7 @@ class BasicFieldReading {
   }
   // Takes over `from`'s readings (of as many fields), dropping its own;
   // every slot is cleared after.
-  void take(BasicFieldReading& from) noexcept {
+  void take(FieldReading& from) noexcept {
     clear();
     std::copy_n(from.entries_, from.cleared_, entries_);
     cleared_ = from.cleared_;
@@ -122,7 +119,6 @@ class BasicFieldReading {
     } while (cleared_ <= i);
   }
   void release() noexcept {
-    if constexpr (!kOwns) return;
     const size_t end = std::min(cleared_, count_);
     if (!holds_keys_) {
       for (size_t i = 0; i < end; ++i) Py_XDECREF(entries_[i].value);
@@ -142,8 +138,46 @@ class BasicFieldReading {
   std::unique_ptr<Entry[]> heap_;
 };
 
-using FieldReading = BasicFieldReading<true>;
-using BorrowedFieldReading = BasicFieldReading<false>;
+// The reading of a walk that runs nothing but the interpreter's own tests
+// with the interpreter lock held throughout: nothing can drop a value or a
+// key from the dict meanwhile, so both are borrowed. A word of bits tells
+// which fields were read, so no slot is written before it is stored: the
+// stores of a block cleared ahead sat among the loads of the dict's entries
+// and cost a small record a tenth of its time. At most kCapacity fields, on
+// the native stack.
+class BorrowedFieldReading {
+ public:
+  static constexpr size_t kCapacity = 64;
+
+  explicit BorrowedFieldReading(size_t count) noexcept : count_(count) {}
+  BorrowedFieldReading(const BorrowedFieldReading&) = delete;
+  BorrowedFieldReading& operator=(const BorrowedFieldReading&) = delete;
+
+  size_t size() const noexcept { return count_; }
+  bool has(size_t i) const noexcept { return ((read_ >> i) & 1) != 0; }
+  PyObject* value(size_t i) const noexcept { return has(i) ? entries_[i].value : nullptr; }
+  PyObject* subclass_key(size_t i) const noexcept { return has(i) ? entries_[i].key : nullptr; }
+
+  // False, storing nothing, when the field was read already (a second key
+  // of its text).
+  bool store(size_t i, PyObject* value, PyObject* subclass_key) noexcept {
+    const uint64_t bit = uint64_t{1} << i;
+    if ((read_ & bit) != 0) return false;
+    read_ |= bit;
+    entries_[i] = Entry{value, subclass_key};
+    return true;
+  }
+  void clear() noexcept { read_ = 0; }
+
+ private:
+  struct Entry {
+    PyObject* value;
+    PyObject* key;
+  };
+  size_t count_;
+  uint64_t read_ = 0;
+  std::array<Entry, kCapacity> entries_;  // left uninitialised: read_ tells which hold a reading
+};
 
 // What a dict key is to a record's reading. An Inert key is a builtin whose
 // == answers NotImplemented for a str without calling anything else, so a

@@ -5,6 +5,7 @@
 // clear the dict, and a borrowed pointer from PyDict_Next would dangle. A
 // walk that runs none (plain_road) keeps the pointers borrowed.
 
+#include <cstdint>
 #include <optional>
 
 #include "check/critical_section.hpp"
@@ -34,8 +35,10 @@ inline bool admits_undeclared(ClauseShape shape, Py_ssize_t size, const KeyScan&
 // Another thread may drop a value from the dict while a nested walk waits
 // for a section of its own, which suspends the dict's.
 using PlainReading = FieldReading;
+inline constexpr size_t kPlainRoadFields = SIZE_MAX;
 #else
 using PlainReading = BorrowedFieldReading;
+inline constexpr size_t kPlainRoadFields = BorrowedFieldReading::kCapacity;
 #endif
 
 // The road of a record whose fields run no user code for ordinary values
@@ -91,10 +94,9 @@ using PlainReading = BorrowedFieldReading;
   if (failed) return leave(FastRoad::NonMember, 0);
   if (!scan.plain) return leave(FastRoad::TakeGeneral, 0);
   if (!admits_undeclared(shape, size0, scan)) return leave(FastRoad::NonMember, next);
-  read.clear_rest();  // every field is read below
   for (size_t i = next; i < n; ++i) {
     const ir::RecordField& field = fields[i];
-    PyObject* value = read.cleared_value(i);
+    PyObject* value = read.value(i);
     if (value == nullptr) {
       if (field.required) return leave(FastRoad::NonMember, i);
       continue;
@@ -354,7 +356,8 @@ bool walk_mapping(const ir::FieldList& fields, const ir::ClauseList& clauses, Wa
   if (entry != nullptr && shape != ClauseShape::General && entry->names.size() == fields.size() &&
       !entry->table.empty()) {
     FastRoad road = FastRoad::GaveUp;
-    if (!entry->fields_may_run_user_code && !ctx.shared->probe_would_give_up()) {
+    if (!entry->fields_may_run_user_code && fields.size() <= kPlainRoadFields &&
+        !ctx.shared->probe_would_give_up()) {
       road = plain_road(fields, shape, *entry, dict, scope.ctx, summary);
     }
     if (road == FastRoad::GaveUp) road = guarded_road(fields, shape, *entry, dict, scope.ctx, summary);

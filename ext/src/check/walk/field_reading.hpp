@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "check/precompute.hpp"
@@ -42,15 +44,18 @@ class FieldMarks {
 // class never changes, so it is never a key with an == of its own. A walk
 // that runs no user code reads into a BorrowedFieldReading instead.
 //
-// The slots are cleared a block at a time, when a field of the block is
-// first stored: a record refused at its first key costs the same at any
-// size. Up to kInline fields they live on the native stack.
+// A bit per field tells which slots hold a reading, so no slot is written
+// before it is stored: a record refused at its first key costs the same at
+// any size, and no stores of nothing sit among the loads of the dict's
+// entries. Up to kInline fields, everything lives on the native stack.
 class FieldReading {
  public:
-  explicit FieldReading(size_t count) : count_(count) {
+  explicit FieldReading(size_t count) : count_(count), bits_(&word_) {
     if (count > kInline) {
-      heap_ = std::make_unique_for_overwrite<Entry[]>((count + kBlock - 1) / kBlock * kBlock);
+      heap_ = std::make_unique_for_overwrite<Entry[]>(count);
+      more_bits_ = std::make_unique<uint64_t[]>(words());  // zeroed
       entries_ = heap_.get();
+      bits_ = more_bits_.get();
     } else {
       entries_ = inline_.data();
     }
@@ -60,44 +65,38 @@ class FieldReading {
   ~FieldReading() { release(); }
 
   size_t size() const noexcept { return count_; }
-  PyObject* value(size_t i) const noexcept { return i < cleared_ ? entries_[i].value : nullptr; }
-  bool has(size_t i) const noexcept { return value(i) != nullptr; }
+  bool has(size_t i) const noexcept { return ((bits_[i >> 6] >> (i & 63)) & 1) != 0; }
+  PyObject* value(size_t i) const noexcept { return has(i) ? entries_[i].value : nullptr; }
   // The str subclass key read for the field; null for an exact str key.
-  PyObject* subclass_key(size_t i) const noexcept { return i < cleared_ ? entries_[i].key : nullptr; }
-
-  // Clears the slots not cleared yet: then cleared_value reads any field.
-  void clear_rest() noexcept {
-    if (cleared_ < count_) clear_through(count_ - 1);
-  }
-  PyObject* cleared_value(size_t i) const noexcept { return entries_[i].value; }
+  PyObject* subclass_key(size_t i) const noexcept { return has(i) ? entries_[i].key : nullptr; }
 
   // False, storing nothing, when the field was read already (a second key
   // of its text).
   bool store(size_t i, PyObject* value, PyObject* subclass_key) noexcept {
-    if (i >= cleared_) clear_through(i);
-    Entry& entry = entries_[i];
-    if (entry.value != nullptr) return false;
-    entry.value = Py_NewRef(value);
-    if (subclass_key != nullptr) {
-      entry.key = Py_NewRef(subclass_key);
-      holds_keys_ = true;
-    }
+    uint64_t& bits = bits_[i >> 6];
+    const uint64_t bit = uint64_t{1} << (i & 63);
+    if ((bits & bit) != 0) return false;
+    bits |= bit;
+    entries_[i] = Entry{Py_NewRef(value), subclass_key != nullptr ? Py_NewRef(subclass_key) : nullptr};
+    holds_keys_ |= subclass_key != nullptr;
     return true;
   }
   void clear() noexcept {
     release();
-    cleared_ = 0;
+    std::fill_n(bits_, words(), 0);
     holds_keys_ = false;
   }
-  // Takes over `from`'s readings (of as many fields), dropping its own;
-  // every slot is cleared after.
+  // Takes over `from`'s readings (of as many fields), dropping its own.
   void take(FieldReading& from) noexcept {
     clear();
-    std::copy_n(from.entries_, from.cleared_, entries_);
-    cleared_ = from.cleared_;
-    holds_keys_ = from.holds_keys_;
-    from.cleared_ = 0;
-    clear_rest();
+    for (size_t k = 0; k < words(); ++k) {
+      for (uint64_t bits = from.bits_[k]; bits != 0; bits &= bits - 1) {
+        const size_t i = 64 * k + static_cast<size_t>(std::countr_zero(bits));
+        entries_[i] = from.entries_[i];
+      }
+      bits_[k] = std::exchange(from.bits_[k], 0);
+    }
+    holds_keys_ = std::exchange(from.holds_keys_, false);
   }
 
  private:
@@ -105,37 +104,27 @@ class FieldReading {
     PyObject* value;
     PyObject* key;
   };
-  // Storage comes in whole blocks, so a block is cleared by a fixed count
-  // of stores.
-  static constexpr size_t kBlock = 16;
-  static constexpr size_t kInline = 4 * kBlock;
+  static constexpr size_t kInline = 64;
 
-  void clear_through(size_t i) noexcept {
-    do {
-      Entry* block = entries_ + cleared_;
-#pragma GCC unroll 16
-      for (size_t k = 0; k < kBlock; ++k) block[k] = Entry{nullptr, nullptr};
-      cleared_ += kBlock;
-    } while (cleared_ <= i);
-  }
+  size_t words() const noexcept { return (count_ + 63) / 64; }
   void release() noexcept {
-    const size_t end = std::min(cleared_, count_);
-    if (!holds_keys_) {
-      for (size_t i = 0; i < end; ++i) Py_XDECREF(entries_[i].value);
-      return;
-    }
-    for (size_t i = 0; i < end; ++i) {
-      Py_XDECREF(entries_[i].value);
-      Py_XDECREF(entries_[i].key);
+    for (size_t k = 0; k < words(); ++k) {
+      for (uint64_t bits = bits_[k]; bits != 0; bits &= bits - 1) {
+        const Entry& entry = entries_[64 * k + static_cast<size_t>(std::countr_zero(bits))];
+        Py_DECREF(entry.value);
+        if (holds_keys_) Py_XDECREF(entry.key);
+      }
     }
   }
 
   size_t count_;
-  size_t cleared_ = 0;  // the slots before it hold a reading or nothing
+  uint64_t word_ = 0;  // the bits of up to kInline fields
+  uint64_t* bits_;
   bool holds_keys_ = false;
   Entry* entries_;
-  std::array<Entry, kInline> inline_;  // left uninitialised: cleared by blocks
+  std::array<Entry, kInline> inline_;  // left uninitialised: the bits tell which hold a reading
   std::unique_ptr<Entry[]> heap_;
+  std::unique_ptr<uint64_t[]> more_bits_;
 };
 
 // The reading of a walk that runs nothing but the interpreter's own tests

@@ -156,8 +156,8 @@ class AfterUserCode {
 // plain road gave up. Reads the dict in one pass through the record's name
 // table, probing the first field as soon as its value is read if that walk
 // needs no user code: a record whose first field fails is refused after its
-// key, whatever the keys after it. The other fields are walked after the pass, in order, each
-// with the value the dict holds when its walk begins. A str subclass key
+// key, whatever the keys after it. The other fields are walked after the
+// pass, in order, each with the value the dict holds when its walk begins. A str subclass key
 // with hashing or comparison of its own sends the dict down the general
 // road, which asks it by the key text rule. Inlined into its one caller: a
 // call costs a valid record a few percent.
@@ -233,7 +233,6 @@ class AfterUserCode {
     write_summary(next);
     return FastRoad::NonMember;
   }
-  read.clear_rest();  // every field is read below
   // Watched from the first user call on: a field's walk that left the dict
   // alone costs no reading.
   DictWatch watch(dict, &sub.shared->watches);
@@ -253,7 +252,7 @@ class AfterUserCode {
       }
     }
     const ir::RecordField& field = fields[i];
-    PyObject* value = read.cleared_value(i);
+    PyObject* value = read.value(i);
     if (value == nullptr) {
       if (field.required) {
         write_summary(i);
@@ -355,9 +354,11 @@ bool walk_mapping(const ir::FieldList& fields, const ir::ClauseList& clauses, Wa
   const ClauseShape shape = clause_shape(clauses);
   if (entry != nullptr && shape != ClauseShape::General && entry->names.size() == fields.size() &&
       !entry->table.empty()) {
+    // Within a probe already, no user code can run here either: the plain
+    // road's give-up is that probe's.
     FastRoad road = FastRoad::GaveUp;
-    if (!entry->fields_may_run_user_code && fields.size() <= kPlainRoadFields &&
-        !ctx.shared->probe_would_give_up()) {
+    if (fields.size() <= kPlainRoadFields &&
+        ((!entry->fields_may_run_user_code && !ctx.shared->probe_would_give_up()) || ctx.shared->probing())) {
       road = plain_road(fields, shape, *entry, dict, scope.ctx, summary);
     }
     if (road == FastRoad::GaveUp) road = guarded_road(fields, shape, *entry, dict, scope.ctx, summary);

@@ -63,7 +63,8 @@ inline bool instance_test_runs_user_code(PyObject* cls) noexcept {
 inline bool compares_natively(PyObject* value) noexcept {
   if (is_plain_scalar(value)) return true;
   const richcmpfunc compare = Py_TYPE(value)->tp_richcompare;
-  return compare == PyBaseObject_Type.tp_richcompare || (compare == PyLong_Type.tp_richcompare && PyLong_Check(value)) ||
+  return compare == PyBaseObject_Type.tp_richcompare ||
+         (compare == PyLong_Type.tp_richcompare && PyLong_Check(value)) ||
          (compare == PyFloat_Type.tp_richcompare && PyFloat_Check(value)) ||
          (compare == PyUnicode_Type.tp_richcompare && PyUnicode_Check(value)) ||
          (compare == PyBytes_Type.tp_richcompare && PyBytes_Check(value));

@@ -157,10 +157,10 @@ class AfterUserCode {
 // table, probing the first field as soon as its value is read if that walk
 // needs no user code: a record whose first field fails is refused after its
 // key, whatever the keys after it. The other fields are walked after the
-// pass, in order, each with the value the dict holds when its walk begins. A str subclass key
-// with hashing or comparison of its own sends the dict down the general
-// road, which asks it by the key text rule. Inlined into its one caller: a
-// call costs a valid record a few percent.
+// pass, in order, each with the value the dict holds when its walk begins.
+// A str subclass key with hashing or comparison of its own sends the dict
+// down the general road, which asks it by the key text rule. Inlined into
+// its one caller: a call costs a valid record a few percent.
 [[gnu::always_inline]] inline FastRoad guarded_road(const ir::FieldList& fields, ClauseShape shape,
                                                     const RecordKeys& entry, PyObject* dict, const WalkContext& sub,
                                                     MappingSummary* summary) {

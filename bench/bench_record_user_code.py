@@ -142,15 +142,18 @@ def cases(module):
 
 def main():
     seconds = compare_builds(cases, 72)
+    # The ratios of the rows timed (--rows may leave some out).
     for kind in ("plain", "all predicates", "all dataclasses"):
         for method in ("is_valid", "validate"):
-            ratio = seconds[f"200 fields, {kind}, {method}"] / seconds[f"10 fields, {kind}, {method}"]
-            print(f"200 fields / 10 fields, {kind}, {method}, this build: {ratio:.1f}")
+            big, small = f"200 fields, {kind}, {method}", f"10 fields, {kind}, {method}"
+            if big in seconds and small in seconds:
+                print(f"200 fields / 10 fields, {kind}, {method}, this build: {seconds[big] / seconds[small]:.1f}")
     for order in ("first (inner)", "last (zinner)"):
         for method in ("is_valid", "validate"):
             row = f"nested {{}} deep, {order}, predicate, {method}"
-            ratio = seconds[row.format(12)] / seconds[row.format(3)]
-            print(f"nested 12 deep / 3 deep, {order}, {method}, this build: {ratio:.1f}")
+            if row.format(12) in seconds and row.format(3) in seconds:
+                ratio = seconds[row.format(12)] / seconds[row.format(3)]
+                print(f"nested 12 deep / 3 deep, {order}, {method}, this build: {ratio:.1f}")
 
 
 if __name__ == "__main__":

@@ -200,6 +200,9 @@ class OwnEqKey(str):
         return str.__hash__(self)
 
 
+# More fields than a record reads on the native stack.
+MANY = [f"f{i:02d}" for i in range(69)]
+
 # (name, schema around S, value around v, whether the JSON roads apply)
 PLACEMENTS = [
     (
@@ -212,6 +215,18 @@ PLACEMENTS = [
         "first field beside a key with an == of its own",
         lambda s: {"a": s, str: Any},
         lambda v: {"a": v, OwnEqKey("q"): 0},
+        True,
+    ),
+    (
+        "first of 70 fields",
+        lambda s: {"a": s, **dict.fromkeys(MANY, int)},
+        lambda v: {"a": v, **dict.fromkeys(MANY, 1)},
+        True,
+    ),
+    (
+        "last of 70 fields",
+        lambda s: {"z": s, **dict.fromkeys(MANY, int)},
+        lambda v: {**dict.fromkeys(MANY, 1), "z": v},
         True,
     ),
     ("alone", lambda s: s, lambda v: v, True),

@@ -97,6 +97,8 @@ bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, Read
 template bool read_fields_by_lookups_locked(PyObject*, const RecordKeys&, FieldReading&, KeyScan&, bool) noexcept;
 template bool read_fields_by_lookups_locked(PyObject*, const RecordKeys&, BorrowedFieldReading&, KeyScan&,
                                             bool) noexcept;
+template bool read_fields_by_lookups_locked(PyObject*, const RecordKeys&, LargeBorrowedFieldReading&, KeyScan&,
+                                            bool) noexcept;
 
 }  // namespace detail
 

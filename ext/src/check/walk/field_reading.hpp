@@ -168,6 +168,43 @@ class BorrowedFieldReading {
   std::array<Entry, kCapacity> entries_;  // left uninitialised: read_ tells which hold a reading
 };
 
+// The same for a record of more fields, on the heap.
+class LargeBorrowedFieldReading {
+ public:
+  explicit LargeBorrowedFieldReading(size_t count)
+      : count_(count),
+        entries_(std::make_unique_for_overwrite<Entry[]>(count)),
+        read_(std::make_unique<uint64_t[]>(words())) {}
+  LargeBorrowedFieldReading(const LargeBorrowedFieldReading&) = delete;
+  LargeBorrowedFieldReading& operator=(const LargeBorrowedFieldReading&) = delete;
+
+  size_t size() const noexcept { return count_; }
+  bool has(size_t i) const noexcept { return ((read_[i >> 6] >> (i & 63)) & 1) != 0; }
+  PyObject* value(size_t i) const noexcept { return has(i) ? entries_[i].value : nullptr; }
+  PyObject* subclass_key(size_t i) const noexcept { return has(i) ? entries_[i].key : nullptr; }
+
+  bool store(size_t i, PyObject* value, PyObject* subclass_key) noexcept {
+    uint64_t& bits = read_[i >> 6];
+    const uint64_t bit = uint64_t{1} << (i & 63);
+    if ((bits & bit) != 0) return false;
+    bits |= bit;
+    entries_[i] = Entry{value, subclass_key};
+    return true;
+  }
+  void clear() noexcept { std::fill_n(read_.get(), words(), 0); }
+
+ private:
+  struct Entry {
+    PyObject* value;
+    PyObject* key;
+  };
+  size_t words() const noexcept { return (count_ + 63) / 64; }
+
+  size_t count_;
+  std::unique_ptr<Entry[]> entries_;
+  std::unique_ptr<uint64_t[]> read_;
+};
+
 // What a dict key is to a record's reading. An Inert key is a builtin whose
 // == answers NotImplemented for a str without calling anything else, so a
 // lookup by a field name never finds nor asks it. A PlainStr key is a str

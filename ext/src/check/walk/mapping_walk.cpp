@@ -5,7 +5,6 @@
 // clear the dict, and a borrowed pointer from PyDict_Next would dangle. A
 // walk that runs none (plain_road) keeps the pointers borrowed.
 
-#include <cstdint>
 #include <optional>
 
 #include "check/critical_section.hpp"
@@ -35,10 +34,10 @@ inline bool admits_undeclared(ClauseShape shape, Py_ssize_t size, const KeyScan&
 // Another thread may drop a value from the dict while a nested walk waits
 // for a section of its own, which suspends the dict's.
 using PlainReading = FieldReading;
-inline constexpr size_t kPlainRoadFields = SIZE_MAX;
+using LargePlainReading = FieldReading;
 #else
 using PlainReading = BorrowedFieldReading;
-inline constexpr size_t kPlainRoadFields = BorrowedFieldReading::kCapacity;
+using LargePlainReading = LargeBorrowedFieldReading;
 #endif
 
 // The road of a record whose fields run no user code for ordinary values
@@ -53,14 +52,16 @@ inline constexpr size_t kPlainRoadFields = BorrowedFieldReading::kCapacity;
 // value that calls for user code after all (an int subclass under a bound,
 // an ABC's instance) gives up: within a probe already, that probe has given
 // up; otherwise the guarded road starts over. Inlined into its one caller,
-// as the guarded road is.
+// as the guarded road is; a record of more fields than the stack holds is
+// not.
+template <class Reading>
 [[gnu::always_inline]] inline FastRoad plain_road(const ir::FieldList& fields, ClauseShape shape,
                                                   const RecordKeys& entry, PyObject* dict, const WalkContext& sub,
                                                   MappingSummary* summary) {
   CriticalSection section(dict);
   const Py_ssize_t size0 = PyDict_GET_SIZE(dict);
   const size_t n = fields.size();
-  PlainReading read(n);
+  Reading read(n);
   uint8_t& abort = *sub.shared->abort;
   const uint8_t abort_before = abort;
   abort = abort_before | kProbeBit;
@@ -105,6 +106,11 @@ inline constexpr size_t kPlainRoadFields = BorrowedFieldReading::kCapacity;
     ++found;
   }
   return leave(FastRoad::Member, n);
+}
+
+[[gnu::noinline]] FastRoad large_plain_road(const ir::FieldList& fields, ClauseShape shape, const RecordKeys& entry,
+                                            PyObject* dict, const WalkContext& sub, MappingSummary* summary) {
+  return plain_road<LargePlainReading>(fields, shape, entry, dict, sub, summary);
 }
 
 // The fast road's reading once user code ran: it may have changed the dict.
@@ -357,9 +363,10 @@ bool walk_mapping(const ir::FieldList& fields, const ir::ClauseList& clauses, Wa
     // Within a probe already, no user code can run here either: the plain
     // road's give-up is that probe's.
     FastRoad road = FastRoad::GaveUp;
-    if (fields.size() <= kPlainRoadFields &&
-        ((!entry->fields_may_run_user_code && !ctx.shared->probe_would_give_up()) || ctx.shared->probing())) {
-      road = plain_road(fields, shape, *entry, dict, scope.ctx, summary);
+    if ((!entry->fields_may_run_user_code && !ctx.shared->probe_would_give_up()) || ctx.shared->probing()) {
+      road = fields.size() <= BorrowedFieldReading::kCapacity
+                 ? plain_road<PlainReading>(fields, shape, *entry, dict, scope.ctx, summary)
+                 : large_plain_road(fields, shape, *entry, dict, scope.ctx, summary);
     }
     if (road == FastRoad::GaveUp) road = guarded_road(fields, shape, *entry, dict, scope.ctx, summary);
     if (road != FastRoad::TakeGeneral) return road == FastRoad::Member;

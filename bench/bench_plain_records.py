@@ -17,6 +17,7 @@ grow in proportion to the depth at every depth a schema allows: the rows at
 
 import abc
 import enum
+from decimal import Decimal
 from typing import Annotated, Literal, Protocol, Union, runtime_checkable
 
 from annotated_types import Ge, MinLen, Predicate
@@ -122,6 +123,7 @@ LEAVES = {
     "int subclass under Ge(0)": (Annotated[int, Ge(0)], Count(3)),
     "int subclass with its own >= under Ge(0)": (Annotated[int, Ge(0)], Ranked(3)),
     "no builtin container under MinLen(1)": (Annotated[object, MinLen(1)], Items(2)),
+    "Decimal under Ge(0)": (Annotated[Decimal, Ge(0)], Decimal("1.5")),
 }
 
 # Leaves under records nested 40, 100 and 120 deep.

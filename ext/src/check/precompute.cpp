@@ -110,7 +110,16 @@ bool precompute_node(const ir::SchemaNode& node, std::span<const py::PyRef> pool
       return true;  // its attributes are read with getattr
     }
     case K::Refinement: {
-      bool user_code = precompute_node(*node.base(), pool, tables);
+      const ir::SchemaNode& base = *node.base();
+      bool user_code = precompute_node(base, pool, tables);
+      // The ordinary values of a scalar base are plain scalars, and those of
+      // a str, bytes or container base have a builtin length; any other
+      // base's values (a Decimal, an object) may compare or measure
+      // themselves with code of their own.
+      const bool scalar_base =
+          base.is(K::Int) || base.is(K::Float) || base.is(K::Str) || base.is(K::Bytes) || base.is(K::Bool);
+      const bool sized_base = base.is(K::Str) || base.is(K::Bytes) || base.is(K::Sequence) ||
+                              base.is(K::Collection) || base.is(K::Record);
       for (const ir::Constraint& c : node.constraints()) {
         switch (c.kind()) {
           case ir::ConstraintKind::Predicate: user_code = true; break;
@@ -119,8 +128,10 @@ bool precompute_node(const ir::SchemaNode& node, std::span<const py::PyRef> pool
           case ir::ConstraintKind::Le:
           case ir::ConstraintKind::Lt:
           case ir::ConstraintKind::MultipleOf:
-            user_code |= c.word() >= pool.size() || bound_runs_user_code(pool[c.word()].get());
+            user_code |= !scalar_base || c.word() >= pool.size() || bound_runs_user_code(pool[c.word()].get());
             break;
+          case ir::ConstraintKind::MinLen:
+          case ir::ConstraintKind::MaxLen: user_code |= !sized_base; break;
           default: break;
         }
         if (c.kind() != ir::ConstraintKind::Pattern) continue;

@@ -9,7 +9,7 @@ records whose leaf runs user code (an ABC, a runtime Protocol) or may run it
 for some values (an enum class, an enum member literal, a class with a
 metaclass of its own) should read each level's keys once. The cost should
 grow in proportion to the depth at every depth a schema allows: the rows at
-40, 100 and 120 levels print their ratios.
+3, 12, 40, 100 and 120 levels print their ratios.
 
     PYTHONPATH=python .venv/bin/python bench/bench_plain_records.py \\
         [--baseline path/to/other/_tessolin*.so ...] [--module path] [--quick] [--rows text]
@@ -146,12 +146,12 @@ def rows():
                                                          {"color": 3, "id": 1, "name": "n"}),
     }
     for leaf_name, (leaf, leaf_value) in LEAVES.items():
-        for depth in (3, 12):
+        for depth in (3, 12, 120):
             for order, name in (("first", "inner"), ("last", "zinner")):
                 out[f"{depth} deep, {order}, {leaf_name}"] = nested(depth, name, leaf, leaf_value)
     for leaf_name in DEEP:
         leaf, leaf_value = LEAVES[leaf_name]
-        for depth in (40, 100, 120):
+        for depth in (40, 100):
             out[f"{depth} deep, first, {leaf_name}"] = nested(depth, "inner", leaf, leaf_value)
     return out
 
@@ -171,10 +171,14 @@ def cases(module, keep=lambda row: True):
 
 def main():
     seconds = compare_builds(cases, 72)
-    for leaf_name in DEEP:
-        row = f"{{}} deep, first, {leaf_name}, is_valid"
-        if row.format(40) in seconds:
-            print(f"120 deep / 40 deep, {leaf_name}, this build: {seconds[row.format(120)] / seconds[row.format(40)]:.1f}")
+    # Proportional to the depth: 120 / 40 about 3, 120 / 12 about 10.
+    for leaf_name in LEAVES:
+        for order in ("first", "last"):
+            row = f"{{}} deep, {order}, {leaf_name}, is_valid"
+            for deep, shallow in ((120, 40), (120, 12)):
+                if row.format(deep) in seconds and row.format(shallow) in seconds:
+                    ratio = seconds[row.format(deep)] / seconds[row.format(shallow)]
+                    print(f"{deep} deep / {shallow} deep, {order}, {leaf_name}, this build: {ratio:.1f}")
 
 
 if __name__ == "__main__":

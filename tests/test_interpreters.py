@@ -8,25 +8,13 @@ Each scenario runs in a child interpreter, as what a sub-interpreter leaves
 behind lasts for the rest of its process."""
 
 import ast
-import os
-import subprocess
-import sys
 
 import pytest
-
-import tessolin
+from child_process import run_child
 
 pytest.importorskip("_testcapi")
 
-TIMEOUT = 60
 REFUSAL = "ImportError: tessolin supports only the main interpreter; it cannot be imported in a sub-interpreter"
-
-
-def child_env():
-    # The child imports the very build this run imports.
-    package_root = os.path.dirname(os.path.dirname(tessolin.__file__))
-    inherited = os.environ.get("PYTHONPATH")
-    return {**os.environ, "PYTHONPATH": os.pathsep.join(filter(None, [package_root, inherited]))}
 
 
 # Run by the sub-interpreter, with {fd} the pipe it reports on. It holds a
@@ -104,13 +92,7 @@ ANSWERS = [True, False, [("int_type", (0,))], False, SPOILED, True, []]
 
 @pytest.mark.parametrize("order", ["sub-interpreter first", "main first"])
 def test_sub_interpreter_refused_and_main_unharmed(order):
-    try:
-        result = subprocess.run(
-            [sys.executable, "-X", "faulthandler", "-c", CHILD.format(sub=SUB), order],
-            capture_output=True, text=True, timeout=TIMEOUT, env=child_env(),
-        )
-    except subprocess.TimeoutExpired as expired:
-        pytest.fail(f"hung: no answer in {TIMEOUT} s\n{expired.stdout or ''}{expired.stderr or ''}")
+    result = run_child(CHILD.format(sub=SUB), order)
     assert result.returncode == 0, result.stderr
     status, outcomes, answers = ast.literal_eval(result.stdout.splitlines()[-1])
     assert (status, outcomes) == (0, [REFUSAL, REFUSAL]), result.stderr

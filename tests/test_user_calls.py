@@ -5,7 +5,8 @@ that look must never run user code, so every count here is the count of the
 recording walk alone, for members and non-members alike."""
 
 import dataclasses
-from typing import Annotated, Any
+import enum
+from typing import Annotated, Any, Literal
 
 import pytest
 from annotated_types import Ge, MinLen, Predicate
@@ -258,3 +259,57 @@ def test_user_code_runs_as_often_as_the_recording_walk_needs(case, by_validate, 
             raised = True
         assert raised is not member
         assert len(calls) == by_validate, (check.__name__, calls)
+
+
+def class_gaining_instance_hook(calls):
+    class Meta(type):
+        pass
+
+    class Tagged(metaclass=Meta):
+        pass
+
+    def hook(cls, obj):
+        calls.append("__instancecheck__")
+        return True
+
+    return Tagged, 3, lambda: setattr(Meta, "__instancecheck__", hook)
+
+
+def literal_class_gaining_eq(calls):
+    class Color(enum.Enum):
+        RED = 1
+        BLUE = 2
+
+    def eq(self, other):
+        calls.append("__eq__")
+        return True
+
+    return Literal[Color.RED], Color.BLUE, lambda: setattr(Color, "__eq__", eq)
+
+
+def int_subclass_gaining_ge(calls):
+    class Count(int):
+        pass
+
+    def ge(self, other):
+        calls.append("__ge__")
+        return True
+
+    return Annotated[int, Ge(0)], Count(-1), lambda: setattr(Count, "__ge__", ge)
+
+
+# A class that runs none of the user's code for an instance check, a literal
+# comparison or a bound is read as it is at each check: a hook it gains after
+# the validator's first check is called, and its answer counts.
+@pytest.mark.parametrize("case", [class_gaining_instance_hook, literal_class_gaining_eq, int_subclass_gaining_ge])
+def test_hooks_given_after_the_first_check_are_called(case):
+    calls = []
+    leaf, value, give_hook = case(calls)
+    v = Validator({"a": leaf, "b": int})
+    data = {"a": value, "b": 1}
+    assert not v.is_valid(data) and calls == []
+    give_hook()
+    assert v.is_valid(data) and calls
+    calls.clear()
+    v.validate(data)
+    assert calls

@@ -10,42 +10,13 @@ crash fails its test rather than stopping the run."""
 
 import ctypes
 import os
-import subprocess
-import sys
 from typing import Annotated
 
 import pytest
 from annotated_types import Predicate
+from child_process import child_env, run_child
 
-import tessolin
 from tessolin import ValidationError, Validator
-
-# A child says where it hangs after HANG seconds (faulthandler); TIMEOUT
-# stops one that cannot.
-HANG = 15
-TIMEOUT = 60
-
-
-def child_env():
-    # The child imports the very build this run imports, and this module.
-    package_root = os.path.dirname(os.path.dirname(tessolin.__file__))
-    path = [package_root, os.path.dirname(os.path.abspath(__file__))]
-    inherited = os.environ.get("PYTHONPATH")
-    if inherited:
-        path.append(inherited)
-    return {**os.environ, "PYTHONPATH": os.pathsep.join(path)}
-
-
-def run_child(script, *args, env=None):
-    try:
-        result = subprocess.run(
-            [sys.executable, "-X", "faulthandler", "-c", script, *args],
-            capture_output=True, text=True, timeout=TIMEOUT, env=env or child_env(),
-        )
-    except subprocess.TimeoutExpired as expired:
-        pytest.fail(f"hung: no answer in {TIMEOUT} s\n{expired.stdout or ''}{expired.stderr or ''}")
-    return result
-
 
 def codes_of(v, data):
     try:
@@ -194,7 +165,8 @@ SUSPENDED_CASES = {
 
 SUSPENDED_SCRIPT = """
 import faulthandler, sys, test_watch_lifetimes as t
-faulthandler.dump_traceback_later(t.HANG, exit=True)
+from child_process import HANG
+faulthandler.dump_traceback_later(HANG, exit=True)
 t.suspended_checks(sys.argv[2], **t.SUSPENDED_CASES[sys.argv[1]])
 """
 
@@ -236,7 +208,8 @@ import os, signal, sys, threading, traceback, warnings
 from typing import Annotated
 from annotated_types import Predicate
 from tessolin import Validator
-from test_watch_lifetimes import HANG, nested
+from child_process import HANG
+from test_watch_lifetimes import nested
 
 waiting, release = threading.Event(), threading.Event()
 

@@ -97,7 +97,7 @@ bool read_fields_by_lookups_locked(PyObject* dict, const RecordKeys& entry, Read
 template bool read_fields_by_lookups_locked(PyObject*, const RecordKeys&, FieldReading&, KeyScan&, bool) noexcept;
 template bool read_fields_by_lookups_locked(PyObject*, const RecordKeys&, BorrowedFieldReading&, KeyScan&,
                                             bool) noexcept;
-template bool read_fields_by_lookups_locked(PyObject*, const RecordKeys&, LargeBorrowedFieldReading&, KeyScan&,
+template bool read_fields_by_lookups_locked(PyObject*, const RecordKeys&, BasicFieldReading<false>&, KeyScan&,
                                             bool) noexcept;
 
 }  // namespace detail

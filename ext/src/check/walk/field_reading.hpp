@@ -38,19 +38,23 @@ class FieldMarks {
 };
 
 // What a reading of a dict found for each field: the value and, when a str
-// subclass instance stood for it, that key. Both are owned: user code that
-// runs between readings may drop them from the dict, and a freed key's
-// address may come back as another key. An exact str key is not kept: its
-// class never changes, so it is never a key with an == of its own. A walk
-// that runs no user code reads into a BorrowedFieldReading instead.
+// subclass instance stood for it, that key. Both are owned (kOwns): user
+// code that runs between readings may drop them from the dict, and a freed
+// key's address may come back as another key. An exact str key is not
+// kept: its class never changes, so it is never a key with an == of its
+// own. A walk that runs nothing but the interpreter's own tests, with the
+// interpreter lock held throughout, reads them borrowed: nothing can drop
+// them meanwhile; up to BorrowedFieldReading::kCapacity fields it reads
+// into that leaner reading.
 //
 // A bit per field tells which slots hold a reading, so no slot is written
 // before it is stored: a record refused at its first key costs the same at
 // any size, and no stores of nothing sit among the loads of the dict's
 // entries. Up to kInline fields, everything lives on the native stack.
-class FieldReading {
+template <bool kOwns>
+class BasicFieldReading {
  public:
-  explicit FieldReading(size_t count) : count_(count), bits_(&word_) {
+  explicit BasicFieldReading(size_t count) : count_(count), bits_(&word_) {
     if (count > kInline) {
       heap_ = std::make_unique_for_overwrite<Entry[]>(count);
       more_bits_ = std::make_unique<uint64_t[]>(words());  // zeroed
@@ -60,9 +64,9 @@ class FieldReading {
       entries_ = inline_.data();
     }
   }
-  FieldReading(const FieldReading&) = delete;
-  FieldReading& operator=(const FieldReading&) = delete;
-  ~FieldReading() { release(); }
+  BasicFieldReading(const BasicFieldReading&) = delete;
+  BasicFieldReading& operator=(const BasicFieldReading&) = delete;
+  ~BasicFieldReading() { release(); }
 
   size_t size() const noexcept { return count_; }
   bool has(size_t i) const noexcept { return ((bits_[i >> 6] >> (i & 63)) & 1) != 0; }
@@ -77,7 +81,11 @@ class FieldReading {
     const uint64_t bit = uint64_t{1} << (i & 63);
     if ((bits & bit) != 0) return false;
     bits |= bit;
-    entries_[i] = Entry{Py_NewRef(value), subclass_key != nullptr ? Py_NewRef(subclass_key) : nullptr};
+    if constexpr (kOwns) {
+      Py_INCREF(value);
+      Py_XINCREF(subclass_key);
+    }
+    entries_[i] = Entry{value, subclass_key};
     holds_keys_ |= subclass_key != nullptr;
     return true;
   }
@@ -87,7 +95,7 @@ class FieldReading {
     holds_keys_ = false;
   }
   // Takes over `from`'s readings (of as many fields), dropping its own.
-  void take(FieldReading& from) noexcept {
+  void take(BasicFieldReading& from) noexcept {
     clear();
     for (size_t k = 0; k < words(); ++k) {
       for (uint64_t bits = from.bits_[k]; bits != 0; bits &= bits - 1) {
@@ -108,6 +116,7 @@ class FieldReading {
 
   size_t words() const noexcept { return (count_ + 63) / 64; }
   void release() noexcept {
+    if constexpr (!kOwns) return;
     for (size_t k = 0; k < words(); ++k) {
       for (uint64_t bits = bits_[k]; bits != 0; bits &= bits - 1) {
         const Entry& entry = entries_[64 * k + static_cast<size_t>(std::countr_zero(bits))];
@@ -127,13 +136,16 @@ class FieldReading {
   std::unique_ptr<uint64_t[]> more_bits_;
 };
 
+using FieldReading = BasicFieldReading<true>;
+
 // The reading of a walk that runs nothing but the interpreter's own tests
 // with the interpreter lock held throughout: nothing can drop a value or a
 // key from the dict meanwhile, so both are borrowed. A word of bits tells
 // which fields were read, so no slot is written before it is stored: the
 // stores of a block cleared ahead sat among the loads of the dict's entries
 // and cost a small record a tenth of its time. At most kCapacity fields, on
-// the native stack.
+// the native stack, with no test of the count on the way: more take a
+// BasicFieldReading<false>.
 class BorrowedFieldReading {
  public:
   static constexpr size_t kCapacity = 64;
@@ -166,43 +178,6 @@ class BorrowedFieldReading {
   size_t count_;
   uint64_t read_ = 0;
   std::array<Entry, kCapacity> entries_;  // left uninitialised: read_ tells which hold a reading
-};
-
-// The same for a record of more fields, on the heap.
-class LargeBorrowedFieldReading {
- public:
-  explicit LargeBorrowedFieldReading(size_t count)
-      : count_(count),
-        entries_(std::make_unique_for_overwrite<Entry[]>(count)),
-        read_(std::make_unique<uint64_t[]>(words())) {}
-  LargeBorrowedFieldReading(const LargeBorrowedFieldReading&) = delete;
-  LargeBorrowedFieldReading& operator=(const LargeBorrowedFieldReading&) = delete;
-
-  size_t size() const noexcept { return count_; }
-  bool has(size_t i) const noexcept { return ((read_[i >> 6] >> (i & 63)) & 1) != 0; }
-  PyObject* value(size_t i) const noexcept { return has(i) ? entries_[i].value : nullptr; }
-  PyObject* subclass_key(size_t i) const noexcept { return has(i) ? entries_[i].key : nullptr; }
-
-  bool store(size_t i, PyObject* value, PyObject* subclass_key) noexcept {
-    uint64_t& bits = read_[i >> 6];
-    const uint64_t bit = uint64_t{1} << (i & 63);
-    if ((bits & bit) != 0) return false;
-    bits |= bit;
-    entries_[i] = Entry{value, subclass_key};
-    return true;
-  }
-  void clear() noexcept { std::fill_n(read_.get(), words(), 0); }
-
- private:
-  struct Entry {
-    PyObject* value;
-    PyObject* key;
-  };
-  size_t words() const noexcept { return (count_ + 63) / 64; }
-
-  size_t count_;
-  std::unique_ptr<Entry[]> entries_;
-  std::unique_ptr<uint64_t[]> read_;
 };
 
 // What a dict key is to a record's reading. An Inert key is a builtin whose

@@ -5,6 +5,7 @@
 // clear the dict, and a borrowed pointer from PyDict_Next would dangle. A
 // walk that runs none (plain_road) keeps the pointers borrowed.
 
+#include <cassert>
 #include <optional>
 
 #include "check/critical_section.hpp"
@@ -37,7 +38,7 @@ using PlainReading = FieldReading;
 using LargePlainReading = FieldReading;
 #else
 using PlainReading = BorrowedFieldReading;
-using LargePlainReading = LargeBorrowedFieldReading;
+using LargePlainReading = BasicFieldReading<false>;
 #endif
 
 // The road of a record whose fields run no user code for ordinary values
@@ -181,22 +182,21 @@ class AfterUserCode {
     if (summary) *summary = MappingSummary{true, index, found, static_cast<int64_t>(size0)};
   };
   // The first field's probe is a probing walk: it gives up before any call
-  // that may run user code, and then nothing of the user's has run. Within
-  // a probing walk already, giving up ends that walk.
+  // that may run user code, and then nothing of the user's has run. This
+  // road never runs within a probe: walk_mapping sends those records down
+  // the plain road.
   uint8_t& abort = *sub.shared->abort;
   const uint8_t abort_before = abort;
-  const bool enclosing_probe = (abort_before & kProbeBit) != 0;
+  assert((abort_before & kProbeBit) == 0);
   abort = abort_before | kProbeBit;
   // True when the probe refused the first field, which refuses the record
   // whatever the other keys.
   auto first_field_fails = [&]() __attribute__((always_inline)) -> bool {
     const bool member = walk_node(fields[0].schema, WalkInput::object(read.value(0)), sub);
     // A walk that gave up is no answer, whatever it returned (a complement
-    // turns its false into true): outside an enclosing probe the field is
-    // walked again after the pass; inside one, that probe has given up. The
-    // give-up is marked, so the walk after it probes nothing on its way.
+    // turns its false into true): the field is walked again after the pass.
+    // The give-up is marked, so the walk after it probes nothing on its way.
     if ((abort & kGaveUpBit) != 0) {
-      if (enclosing_probe) return true;
       abort = abort_before | kProbeBit;
       return false;
     }
@@ -207,11 +207,9 @@ class AfterUserCode {
   // keys, where its probe would most often give up and be walked again: it
   // is walked after the pass like the others. The probe among the keys only
   // refuses sooner; where the pass sends the dict down the general road,
-  // the field the pass reached is probed then, to the same answer. Within a
-  // probe already, a give-up ends it, best before the other keys are read.
-  // After a give-up and before user code, the probe would give up again.
-  const bool probe_among_keys =
-      enclosing_probe || (!entry.first_may_run_user_code && !sub.shared->probe_would_give_up());
+  // the field the pass reached is probed then, to the same answer. After a
+  // give-up and before user code, the probe would give up again.
+  const bool probe_among_keys = !entry.first_may_run_user_code && !sub.shared->probe_would_give_up();
   bool first_reached = false;
   bool failed = false;
   // Only a closed record counts the keys that stand for fields.
@@ -226,7 +224,7 @@ class AfterUserCode {
                                             return !failed;
                                           });
   if (!scan.plain && first_reached) failed = first_field_fails();
-  abort = (abort & ~kProbeBit) | (abort_before & kProbeBit);  // a fatal error stops the check
+  abort &= ~kProbeBit;  // a fatal error stops the check
   // The key of the failed field stands for it by its text, whatever the
   // rest; otherwise only a walk that ran no user code went before, and the
   // general road may start afresh.
